@@ -1,0 +1,23 @@
+// The console I/O library over text screen memory, shared by the targets
+// whose screen is a memory image: con_goto, con_set_fg, con_set_bg,
+// con_write and con_clear of platform.h.
+#ifndef QV_TEXT_CONSOLE_H
+#define QV_TEXT_CONSOLE_H
+
+#include <stdint.h>
+
+struct ConsoleState {
+    int16_t x, y;   // hardware cursor, 1-based
+    uint8_t attr;   // current text attribute
+};
+extern ConsoleState console_state;
+
+// Supplied by the target: the screen memory the console writes (the one of
+// the current video mode).
+uint8_t* console_screen(void);
+
+// Console start: cursor at (x, y), text attribute that of the cell under it
+// with bit 7 cleared.
+void console_start(int16_t x, int16_t y);
+
+#endif

@@ -1,0 +1,117 @@
+// The machine boundary of qv and namesplit.
+//
+// Everything the program code takes from the machine goes through the
+// functions declared here: the video and keyboard BIOS (register level), the
+// text screen memory, the console, the DOS file-system services, the heap and
+// formatted standard output. Each target in platform/<target>/ implements them;
+// the program code never includes anything else from the toolchain but
+// <stdint.h> and <stddef.h>.
+#ifndef QV_PLATFORM_H
+#define QV_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ---------------------------------------------------------------- BIOS ----
+
+// Registers of a BIOS software interrupt, in and out.
+struct BiosRegs {
+    uint16_t ax, bx, cx, dx;
+};
+
+inline uint8_t reg_hi(uint16_t r) { return (uint8_t)(r >> 8); }
+inline uint8_t reg_lo(uint16_t r) { return (uint8_t)(r & 0xFF); }
+inline uint16_t reg_pair(uint8_t hi, uint8_t lo) { return (uint16_t)((hi << 8) | lo); }
+
+// int 10h. Functions used: 0Fh (mode in AL), 1003h (BL 0 bright backgrounds,
+// BL 1 blinking), 06h/07h (scroll a window up/down; AL lines, BH fill
+// attribute, CH/CL top-left row/column, DH/DL bottom-right, all 0-based).
+void bios_video(BiosRegs* r);
+
+// int 16h. Functions used: 10h (wait for a key: AH scan code, AL character),
+// 12h (shift state in AL).
+void bios_keyboard(BiosRegs* r);
+
+// The 4000 bytes of text-mode screen memory at segment:0000 (B800h colour,
+// B000h monochrome), 80 x 25 cells of character and attribute.
+uint8_t* plat_screen_memory(uint16_t segment);
+
+// ------------------------------------------------------------- console ----
+// The console I/O library. Positions are 1-based over the whole screen.
+
+// Moves the hardware cursor; a position outside 1..80 x 1..25 leaves it.
+void con_goto(int16_t x, int16_t y);
+// Text attribute takes bits 0-3 and 7 from c, keeps bits 4-6.
+void con_set_fg(uint8_t c);
+// Text attribute takes bits 4-6 from bits 0-2 of c, keeps bits 0-3 and 7.
+void con_set_bg(uint8_t c);
+// Writes text from the cursor on, one cell a character, in the current text
+// attribute; the cursor ends just after the last character.
+void con_write(const char* text);
+// Fills the screen with blanks in the current text attribute; cursor to (1,1).
+void con_clear(void);
+
+// ---------------------------------------------------------------- heap ----
+
+void* plat_alloc(size_t size);  // null when no memory is left
+void plat_free(void* block);    // null is allowed
+
+// ------------------------------------------------- formatted output ----
+
+// printf to standard output; a null string argument prints "(null)".
+int plat_printf(const char* format, ...);
+
+// ----------------------------------------------------------------- DOS ----
+
+// The longest drive-qualified path, with its zero byte, that these services
+// give or take. A path that would be longer is refused, never cut.
+enum { DOS_PATH_MAX = 1024 };
+
+// Attribute bits of a directory entry.
+enum {
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20
+};
+
+// The 43-byte find record of functions 4Eh/4Fh. The first 21 bytes are the
+// service's own search state; each nested search has its own record.
+struct DosFindRecord {
+    uint8_t state[21];
+    uint8_t attr;      // offset 21
+    uint8_t time[2];   // offset 22
+    uint8_t date[2];   // offset 24
+    uint8_t size[4];   // offset 26
+    char name[13];     // offset 30: NAME.EXT, upper case, zero-terminated
+};
+
+// Get current drive (19h): 0 for A:, 1 for B:, ...
+uint8_t dos_get_drive(void);
+// Get current directory (47h) of the current drive: the path without drive
+// and leading backslash ("" for the root, "A\B" below it). 1 on success; 0
+// when it does not fit in size bytes with its zero byte (nothing usable then).
+int dos_get_cwd(char* buffer, uint16_t size);
+// Change current directory (3Bh): "C:\A\B", "\A", a bare name, or "..".
+// Changes the current directory of the drive named (or the current drive);
+// never the current drive itself. 1 on success, 0 with nothing changed.
+int dos_chdir(const char* path);
+// Find first (4Eh) in the current directory / find next (4Fh). 1 when the
+// record was filled with an entry, 0 when there is none (more).
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record);
+int dos_find_next(DosFindRecord* record);
+
+// File handles: -1 is none.
+int dos_open_read(const char* path);  // 3Dh, binary, at the first byte
+int dos_create(const char* path);     // 3Ch, new or emptied
+// Read (3Fh): bytes read, fewer only at the end of the file; -1 on error.
+int32_t dos_read(int handle, void* buffer, uint16_t count);
+// Write (40h): bytes written (fewer when the disk is full); -1 on error.
+int32_t dos_write(int handle, const void* buffer, uint16_t count);
+int dos_close(int handle);                            // 3Eh: 1 ok, 0 failed
+int dos_delete(const char* path);                     // 41h: 1 ok, 0 failed
+int dos_rename(const char* from, const char* to);     // 56h: 1 ok; fails if to exists
+
+#endif

@@ -1,0 +1,118 @@
+// The test machine: the platform interface over plain memory, so that the
+// program code can be driven and inspected from tests.
+//
+// - screen memory: two 4000-byte arrays (colour at B800h, monochrome at
+//   B000h) and a video mode that the 0Fh query answers;
+// - every BIOS call is recorded with its registers;
+// - key presses are scripted as (scan code, character) pairs;
+// - an in-memory drive set: drives A..Z, each a tree of entries in a chosen
+//   order, any attributes, files with contents, a current directory per drive
+//   and a current drive, and switches that make operations fail;
+// - a heap that counts its blocks and can be made to fail.
+#ifndef QV_TESTPLAT_H
+#define QV_TESTPLAT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../platform.h"
+
+namespace tp {
+
+// --------------------------------------------------------------- screen ----
+
+extern uint8_t colour_memory[4000];
+extern uint8_t mono_memory[4000];
+extern uint8_t video_mode;       // answer of int 10h 0Fh; 3 after reset
+int cursor_x();                  // hardware cursor, 1-based
+int cursor_y();
+uint8_t console_attr();          // console's current text attribute
+extern int bright_backgrounds;   // -1 never set, else 1 after 1003h BL 0, 0 after BL 1
+
+// The screen the program writes now: mono_memory in mode 7, else colour.
+uint8_t* screen();
+uint8_t cell_char(int x, int y);
+uint8_t cell_attr(int x, int y);
+// Characters of columns x1..x2 of row y as a string (bytes as they are).
+std::string row_text(int y, int x1 = 1, int x2 = 80);
+// Fills the active screen with a byte pattern that no drawing produces, so a
+// test can see which cells were written.
+void scribble_screen(uint8_t ch = 0xFA, uint8_t attr = 0x5A);
+
+// ----------------------------------------------------------------- BIOS ----
+
+struct BiosCall {
+    uint8_t interrupt;  // 0x10 or 0x16
+    BiosRegs in;        // registers as the program passed them
+};
+extern std::vector<BiosCall> bios_calls;
+// The int 10h calls with this AH, in order.
+std::vector<BiosCall> video_calls(uint8_t ah);
+
+// ------------------------------------------------------------------ keys ----
+
+void push_key(uint8_t scan, uint8_t ch);
+// Pushes each character of text with its US-layout scan code.
+void push_text(const std::string& text);
+extern uint8_t shift_state;   // answer of int 16h 12h
+// Set when read_key found no scripted key; the read then returns Esc (1, 1Bh)
+// so that a run cannot hang.
+extern bool keys_ran_dry;
+size_t keys_left();
+
+// ----------------------------------------------------------------- drive ----
+
+// Paths given to these helpers are drive-qualified DOS paths, "C:\A\B".
+// Entries appear in find first/next in the order they were added. Directories
+// other than a root also deliver "." and ".." first, as DOS does.
+void add_dir(const std::string& path, uint8_t extra_attr = 0);
+void add_file(const std::string& path, const std::string& content = "",
+              uint8_t attr = DOS_ATTR_ARCHIVE);
+void add_volume_label(char drive, const std::string& label);
+bool exists(const std::string& path);
+bool is_dir(const std::string& path);
+// Content of a file; empty when there is none.
+std::string file_content(const std::string& path);
+// Sets the current drive (letter) and the current directory of a drive.
+void set_drive(char letter);
+void set_cwd(const std::string& path);  // "C:\A\B" or "C:\"
+char current_drive();
+// Current directory of a drive, drive-qualified ("C:\A\B", "C:\").
+std::string cwd_of(char drive);
+
+// Failure switches, all off after reset.
+extern bool fail_create;            // create fails (write-protected disk)
+extern long disk_free_bytes;        // writes stop after this many bytes; -1 unlimited
+extern bool fail_write;             // every write reports an error
+extern bool fail_close;             // close of a file written to fails
+extern bool fail_rename;
+extern bool fail_get_cwd;
+// Directories (drive-qualified) that cannot be entered with change directory.
+extern std::vector<std::string> no_entry_dirs;
+
+// Every DOS service call, as "name arg", in order ("chdir \", "create \TREEBASE.QVD").
+extern std::vector<std::string> dos_calls;
+// Number of currently open file handles.
+int open_handles();
+
+// ------------------------------------------------------------------ heap ----
+
+extern long heap_fail_after;   // allocations left before they fail; -1 never
+extern long heap_blocks;       // live blocks
+extern long heap_bytes;        // live bytes requested
+extern long heap_peak_bytes;
+
+// ---------------------------------------------------------------- output ----
+
+extern std::string stdout_text;  // what plat_printf wrote
+
+// Back to a clean machine: blank screens (zero bytes), mode 3, no calls, no
+// keys, one empty drive C: that is current with its root current, no files,
+// switches off, heap counters zero, no output. The program's own globals are
+// not touched (tests/support/fresh.h resets those).
+void reset();
+
+}  // namespace tp
+
+#endif

@@ -1,0 +1,62 @@
+// Text screen and keyboard library: cells and text, frames, lines, shadows
+// and scrolling, keyboard input and character helpers.
+#ifndef QV_SCREEN_H
+#define QV_SCREEN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ------------------------------------------------------ cells and text ----
+
+extern uint8_t* video_base;    // screen memory; set by detect_video
+extern uint8_t mono_display;   // 1 in video mode 7
+
+uint8_t detect_video(void);
+void set_blinking(uint8_t mode);
+uint8_t blink_bit(uint16_t colour);
+// Text attribute of fg on bg: ((bg * 16) mod 256) | blink_bit(bg) | fg.
+uint8_t text_attr(uint8_t fg, uint8_t bg);
+void fill_screen(uint8_t bg, uint8_t fg);
+void put_cell(int16_t x, int16_t y, uint8_t fg, uint8_t bg, uint8_t ch);
+void put_text(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text);
+void put_hot_text(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text);
+void set_cell_backgrounds(int16_t x, int16_t count, int16_t y, uint8_t bg);
+void set_cell_foregrounds(int16_t x, int16_t count, int16_t y, uint8_t fg);
+void save_screen(uint8_t* buffer);
+void restore_screen(const uint8_t* buffer);
+void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text);
+uint16_t text_width(const char* text);
+
+// ------------------------------------ frames, lines, shadows, scrolling ----
+
+extern const uint8_t frame_chars_single[12];
+extern const uint8_t frame_chars_double[12];
+extern uint8_t frame_set;
+
+void shade_cell(int16_t x, int16_t y);
+void draw_line(int16_t from, int16_t to, int16_t fixed, uint8_t direction, uint8_t fg,
+               uint8_t bg, uint8_t style);
+uint8_t draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+                 uint8_t style, uint8_t no_shadow);
+void bios_scroll(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t bg, uint8_t up);
+void shift_cells(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+                 uint8_t left);
+void scroll_area(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t bg, uint8_t direction);
+void draw_button(uint8_t x, uint8_t y, uint8_t fg, uint8_t bg, uint8_t surface_bg,
+                 const char* text);
+void draw_label(uint8_t x, uint8_t y, uint8_t fg, uint8_t bg, uint8_t field_bg,
+                const char* text);
+
+// ------------------------------------------ keyboard and characters ----
+
+extern uint8_t last_ascii;  // character byte of the last key read
+
+uint8_t read_key(void);
+uint8_t alt_down(void);
+uint8_t ctrl_down(void);
+uint8_t left_shift_down(void);
+uint8_t right_shift_down(void);
+uint8_t shift_down(void);
+uint8_t to_upper(uint8_t ch);
+
+#endif

@@ -1,0 +1,9 @@
+// A fresh machine and a freshly started program for each test.
+#ifndef QV_TESTS_FRESH_H
+#define QV_TESTS_FRESH_H
+
+// tp::reset(), then every global of the program back to the value it has when
+// the program starts (lists emptied without touching the heap counters).
+void fresh_program();
+
+#endif
