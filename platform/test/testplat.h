@@ -13,6 +13,7 @@
 #define QV_TESTPLAT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ extern uint8_t shift_state;   // answer of int 16h 12h
 // so that a run cannot hang.
 extern bool keys_ran_dry;
 size_t keys_left();
+// Called each time the program waits for a key (int 16h AH=10h), before the
+// key is taken: lets a test look at the screen in the middle of a run.
+extern std::function<void()> on_key_wait;
 
 // ----------------------------------------------------------------- drive ----
 
