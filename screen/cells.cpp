@@ -1,0 +1,115 @@
+// Screen cells and text: the video mode, the attribute rule, single cells,
+// strings with and without colour markup, recolouring, the whole-screen
+// operations and console output at the cursor.
+#include "screen.h"
+#include "strings.h"
+
+#include "../platform/platform.h"
+
+uint8_t* video_base;
+uint8_t mono_display;
+
+uint8_t detect_video(void) {
+    BiosRegs r = {0x0F00, 0, 0, 0};
+    bios_video(&r);
+    mono_display = reg_lo(r.ax) == 7 ? 1 : 0;
+    video_base = plat_screen_memory(mono_display ? 0xB000 : 0xB800);
+    return 0;
+}
+
+void set_blinking(uint8_t mode) {
+    if (mono_display) return;
+    BiosRegs r = {0x1003, mode, 0, 0};
+    bios_video(&r);
+}
+
+uint8_t blink_bit(uint16_t colour) { return colour > 7 ? 0x80 : 0; }
+
+uint8_t text_attr(uint8_t fg, uint8_t bg) {
+    return (uint8_t)(((bg * 16) & 0xFF) | blink_bit(bg) | fg);
+}
+
+// Background and foreground without the bright-background bit: the form the
+// BIOS scroll and the whole-screen fill use.
+static uint8_t plain_attr(uint8_t fg, uint8_t bg) { return (uint8_t)(bg * 16 + fg); }
+
+void fill_screen(uint8_t bg, uint8_t fg) {
+    uint8_t attr = plain_attr(fg, bg);
+    uint8_t* at = video_base;
+    for (int i = 0; i < VIDEO_CELLS; i++, at += 2) store_cell(at, 0x20, attr);
+}
+
+void put_cell(int16_t x, int16_t y, uint8_t fg, uint8_t bg, uint8_t ch) {
+    int32_t cell = cell_index(x, y);
+    if (!cell_on_screen(cell)) return;
+    store_cell(video_base + cell * 2, ch, text_attr(fg, bg));
+}
+
+void put_text(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
+    uint8_t attr = text_attr(fg, bg);
+    int32_t cell = cell_index(x, y);
+    // A run that would go past the last cell stops there.
+    for (; *text != 0 && cell < VIDEO_CELLS; text++, cell++) {
+        if (cell >= 0) store_cell(video_base + cell * 2, (uint8_t)*text, attr);
+    }
+}
+
+void put_hot_text(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
+    uint8_t attr = text_attr(fg, bg);
+    uint8_t back = text_attr(0, bg);  // the marked characters keep the background
+    int32_t cell = cell_index(x, y);
+    while (*text != 0 && cell < VIDEO_CELLS) {
+        uint8_t ch = (uint8_t)*text++;
+        uint8_t cell_attr = attr;
+        if (ch == '~' || ch == '`' || ch == '$') {
+            cell_attr = (uint8_t)(back | (ch == '~' ? 12 : ch == '`' ? 8 : 14));
+            ch = (uint8_t)*text;
+            // A marker at the very end of the string colours nothing.
+            if (ch == 0) break;
+            text++;
+        }
+        if (cell >= 0) store_cell(video_base + cell * 2, ch, cell_attr);
+        cell++;
+    }
+}
+
+// Attribute bytes of count cells from (x, y) on, limited to the screen.
+// Returns the number of cells and sets *first to the first attribute byte.
+static int32_t attr_run(int16_t x, int16_t count, int16_t y, uint8_t** first) {
+    int32_t cell = cell_index(x, y);
+    int32_t end = cell + count;
+    if (cell < 0) cell = 0;
+    if (end > VIDEO_CELLS) end = VIDEO_CELLS;
+    *first = video_base + cell * 2 + 1;
+    return end > cell ? end - cell : 0;
+}
+
+void set_cell_backgrounds(int16_t x, int16_t count, int16_t y, uint8_t bg) {
+    uint8_t* at;
+    uint8_t back = (uint8_t)(bg * 16);
+    for (int32_t n = attr_run(x, count, y, &at); n > 0; n--, at += 2) {
+        *at = (uint8_t)(back + (*at & 0x0F));
+    }
+}
+
+void set_cell_foregrounds(int16_t x, int16_t count, int16_t y, uint8_t fg) {
+    uint8_t* at;
+    for (int32_t n = attr_run(x, count, y, &at); n > 0; n--, at += 2) {
+        *at = (uint8_t)((*at & 0xF0) + fg);
+    }
+}
+
+void save_screen(uint8_t* buffer) { mem_copy(buffer, video_base, VIDEO_BYTES); }
+
+void restore_screen(const uint8_t* buffer) { mem_copy(video_base, buffer, VIDEO_BYTES); }
+
+void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
+    con_goto(x, y);
+    // The console keeps only three background bits; the fourth reaches the
+    // attribute as the blink bit of the foreground.
+    con_set_fg((uint8_t)(fg + blink_bit(bg)));
+    con_set_bg(bg);
+    con_write(text);
+}
+
+uint16_t text_width(const char* text) { return (uint16_t)(str_len(text) + 1); }
