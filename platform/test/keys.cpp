@@ -1,0 +1,86 @@
+// Test machine: the keyboard BIOS over a script of key presses.
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include "machine.h"
+#include "testplat.h"
+
+namespace tp {
+
+uint8_t shift_state = 0;
+bool keys_ran_dry = false;
+std::function<void()> on_key_wait;
+
+static std::deque<std::pair<uint8_t, uint8_t>> key_script;
+
+void push_key(uint8_t scan, uint8_t ch) { key_script.emplace_back(scan, ch); }
+
+size_t keys_left() { return key_script.size(); }
+
+// Scan code of a character on a US-layout PC keyboard (shifted or not); 0
+// for a character that no single key gives.
+static uint8_t us_scan_code(uint8_t ch) {
+    static const char* const rows[] = {
+        // Characters of consecutive scan codes, unshifted then shifted.
+        "1234567890-=", "!@#$%^&*()_+",  // 02h..0Dh
+        "qwertyuiop[]", "QWERTYUIOP{}",  // 10h..1Bh
+        "asdfghjkl;'`", "ASDFGHJKL:\"~", // 1Eh..29h
+        "\\zxcvbnm,./", "|ZXCVBNM<>?",   // 2Bh..35h
+    };
+    static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2B};
+    for (int row = 0; row < 4; ++row)
+        for (int shifted = 0; shifted < 2; ++shifted) {
+            const char* at = std::strchr(rows[row * 2 + shifted], (char)ch);
+            if (ch && at) return (uint8_t)(first_scan[row] + (at - rows[row * 2 + shifted]));
+        }
+    switch (ch) {
+    case ' ': return 0x39;
+    case '\r':
+    case '\n': return 0x1C;
+    case '\t': return 0x0F;
+    case 0x08: return 0x0E;
+    case 0x1B: return 0x01;
+    default: return 0;
+    }
+}
+
+void push_text(const std::string& text) {
+    for (char c : text) {
+        uint8_t ch = (uint8_t)c;
+        if (ch == '\n') ch = '\r';  // Enter gives a carriage return
+        push_key(us_scan_code(ch), ch);
+    }
+}
+
+void reset_keys() {
+    key_script.clear();
+    shift_state = 0;
+    keys_ran_dry = false;
+    on_key_wait = nullptr;
+}
+
+}  // namespace tp
+
+using namespace tp;
+
+void bios_keyboard(BiosRegs* r) {
+    bios_calls.push_back({0x16, *r});
+    switch (reg_hi(r->ax)) {
+    case 0x10:
+        if (on_key_wait) on_key_wait();
+        if (key_script.empty()) {
+            keys_ran_dry = true;
+            r->ax = reg_pair(0x01, 0x1B);
+        } else {
+            r->ax = reg_pair(key_script.front().first, key_script.front().second);
+            key_script.pop_front();
+        }
+        break;
+    case 0x12:
+        r->ax = reg_pair(0, shift_state);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,134 @@
+// Test machine: the two screen memories, the video BIOS and the record of
+// BIOS calls.
+#include <cstring>
+#include <stdexcept>
+
+#include "../common/text_console.h"
+#include "machine.h"
+#include "testplat.h"
+
+namespace tp {
+
+uint8_t colour_memory[4000];
+uint8_t mono_memory[4000];
+uint8_t video_mode = 3;
+int bright_backgrounds = -1;
+std::vector<BiosCall> bios_calls;
+
+int cursor_x() { return console_state.x; }
+int cursor_y() { return console_state.y; }
+uint8_t console_attr() { return console_state.attr; }
+
+uint8_t* screen() { return video_mode == 7 ? mono_memory : colour_memory; }
+
+static size_t cell_offset(int x, int y) {
+    if (x < 1 || x > 80 || y < 1 || y > 25)
+        throw std::out_of_range("cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                                ") is off the screen");
+    return (size_t)((y - 1) * 80 + (x - 1)) * 2;
+}
+
+uint8_t cell_char(int x, int y) { return screen()[cell_offset(x, y)]; }
+uint8_t cell_attr(int x, int y) { return screen()[cell_offset(x, y) + 1]; }
+
+std::string row_text(int y, int x1, int x2) {
+    std::string text;
+    for (int x = x1; x <= x2; ++x) text += (char)cell_char(x, y);
+    return text;
+}
+
+void scribble_screen(uint8_t ch, uint8_t attr) {
+    uint8_t* s = screen();
+    for (int cell = 0; cell < 2000; ++cell) {
+        s[cell * 2] = ch;
+        s[cell * 2 + 1] = attr;
+    }
+}
+
+std::vector<BiosCall> video_calls(uint8_t ah) {
+    std::vector<BiosCall> calls;
+    for (const BiosCall& call : bios_calls)
+        if (call.interrupt == 0x10 && reg_hi(call.in.ax) == ah) calls.push_back(call);
+    return calls;
+}
+
+// Functions 06h/07h as the PC BIOS does them: the window's rows move by AL
+// lines, the freed rows become blanks in attribute BH, and AL = 0 (or more
+// lines than the window has) blanks the whole window. Corners beyond the
+// screen are taken as its last row or column.
+static void scroll_window(const BiosRegs& r, bool up) {
+    int top = reg_hi(r.cx), left = reg_lo(r.cx);
+    int bottom = reg_hi(r.dx), right = reg_lo(r.dx);
+    if (bottom > 24) bottom = 24;
+    if (right > 79) right = 79;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    int lines = reg_lo(r.ax);
+    if (lines == 0 || lines > height) lines = height;
+    uint8_t fill = reg_hi(r.bx);
+    uint8_t* s = screen();
+    size_t width_bytes = (size_t)(right - left + 1) * 2;
+    auto row_at = [&](int row) { return s + ((size_t)row * 80 + left) * 2; };
+    if (up) {
+        for (int row = top; row + lines <= bottom; ++row)
+            std::memmove(row_at(row), row_at(row + lines), width_bytes);
+    } else {
+        for (int row = bottom; row - lines >= top; --row)
+            std::memmove(row_at(row), row_at(row - lines), width_bytes);
+    }
+    int first_blank = up ? bottom - lines + 1 : top;
+    for (int row = first_blank; row < first_blank + lines; ++row) {
+        uint8_t* cell = row_at(row);
+        for (int col = left; col <= right; ++col, cell += 2) {
+            cell[0] = 0x20;
+            cell[1] = fill;
+        }
+    }
+}
+
+}  // namespace tp
+
+using namespace tp;
+
+void bios_video(BiosRegs* r) {
+    bios_calls.push_back({0x10, *r});
+    switch (reg_hi(r->ax)) {
+    case 0x0F:
+        r->ax = reg_pair(80, video_mode);
+        r->bx = reg_pair(0, reg_lo(r->bx));  // active page 0
+        break;
+    case 0x10:
+        if (reg_lo(r->ax) == 0x03) {
+            if (reg_lo(r->bx) == 0) bright_backgrounds = 1;
+            else if (reg_lo(r->bx) == 1) bright_backgrounds = 0;
+        }
+        break;
+    case 0x06:
+        scroll_window(*r, true);
+        break;
+    case 0x07:
+        scroll_window(*r, false);
+        break;
+    default:
+        break;
+    }
+}
+
+uint8_t* plat_screen_memory(uint16_t segment) {
+    if (segment == 0xB800) return colour_memory;
+    if (segment == 0xB000) return mono_memory;
+    return nullptr;
+}
+
+uint8_t* console_screen(void) { return screen(); }
+
+void tp::reset_screen() {
+    std::memset(colour_memory, 0, sizeof colour_memory);
+    std::memset(mono_memory, 0, sizeof mono_memory);
+    video_mode = 3;
+    bright_backgrounds = -1;
+    bios_calls.clear();
+    console_state.x = 1;
+    console_state.y = 1;
+    console_state.attr = 0x07;
+}
