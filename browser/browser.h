@@ -25,11 +25,20 @@ extern char start_dir[DOS_PATH_MAX];
 extern uint8_t* saved_screen;
 extern char search_text[14];
 extern int8_t search_len;
+// Scan code of the last key read; 0 before the first key.
+extern uint8_t last_scan;
 
 // The program's entry: the target's own startup code calls it once.
 int qv_main(void);
 void browse(void);
 void draw_main_screen(void);
+// The three stages of browse. browse_start returns 0 when there is no tree
+// to browse; browse_turn runs one turn of the key loop and returns the scan
+// code it read (1 or 28 end the loop); browse_finish gives the screen buffer
+// back.
+int browse_start(void);
+uint8_t browse_turn(void);
+void browse_finish(void);
 
 // ------------------------------------------------------------ tree view ----
 
@@ -39,7 +48,9 @@ struct LevelMark {
 };
 
 extern LevelMark* open_levels;
-extern int16_t prev_row_level;
+// Level of the entry processed last in full mode. 32 bits, so that levels
+// above 32767 compare as the numbers they are.
+extern int32_t prev_row_level;
 
 void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode);
 void draw_tree_window(TreeNode* top, uint8_t locate);

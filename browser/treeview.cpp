@@ -1,0 +1,165 @@
+// The tree window: rows 2..23, one entry per row, indented by level, with
+// connectors, the vertical lines of the levels still open and the bar.
+#include "browser.h"
+
+#include "../screen/screen.h"
+
+LevelMark* open_levels = 0;
+int32_t prev_row_level = 0;
+
+// Glyphs of code page 437.
+static const uint8_t GLYPH_VLINE = 0xB3;
+static const uint8_t GLYPH_LEFT_MARK = 0x11;
+static const uint8_t GLYPH_RIGHT_MARK = 0x10;
+
+static const char CONN_ENTER_LAST[] = "\xC4\xC4\xC4\xC4";   // ────
+static const char CONN_ENTER_MORE[] = "\xC2\xC4\xC4\xC4";   // ┬───
+static const char CONN_LAST[] = "\xC0\xC4\xC4\xC4";         // └───
+static const char CONN_MORE[] = "\xC3\xC4\xC4\xC4";         // ├───
+
+enum { WINDOW_ROWS = 22, FIRST_ROW = 2, SPAN = 15, NAME_CELLS = 13, SCREEN_COLS = 80 };
+
+// ------------------------------------------------------- open levels ----
+
+void open_levels_free(void) {
+    while (open_levels != 0) {
+        LevelMark* cell = open_levels;
+        open_levels = cell->next;
+        plat_free(cell);
+    }
+}
+
+void open_level_add(uint16_t level) {
+    if (level == 0) return;
+    for (LevelMark* m = open_levels; m != 0; m = m->next)
+        if (m->level == level) return;
+    LevelMark* cell = (LevelMark*)plat_alloc(sizeof(LevelMark));
+    if (cell == 0) return;  // a vertical line goes missing, nothing worse
+    cell->level = level;
+    cell->next = open_levels;
+    open_levels = cell;
+}
+
+void open_level_drop(uint16_t level) {
+    LevelMark** link = &open_levels;
+    while (*link != 0) {
+        LevelMark* cell = *link;
+        if (cell->level == level) {
+            *link = cell->next;
+            plat_free(cell);
+            return;
+        }
+        link = &cell->next;
+    }
+}
+
+static void update_open_levels(const TreeNode* node) {
+    if (node->last_at_level)
+        open_level_drop(node->level);
+    else
+        open_level_add(node->level);
+}
+
+// ------------------------------------------------------------ rows ----
+
+// Writes at most the 12 characters of a name from column x of a row, keeping
+// to the columns 1..80 of that row whatever x is.
+static void put_name(int32_t x, int16_t row, uint8_t fg, uint8_t bg, const char* name) {
+    char shown[NAME_CELLS];
+    int32_t n = 0;
+    int32_t col = x;
+    for (int32_t i = 0; i < NAME_CELLS - 1 && name[i] != 0; i++, col++) {
+        if (col < 1) continue;
+        if (col > SCREEN_COLS) break;
+        shown[n++] = name[i];
+    }
+    shown[n] = 0;
+    if (n == 0) return;
+    write_at((int16_t)(x < 1 ? 1 : x), row, fg, bg, shown);
+}
+
+// Blanks columns from..to of a row, clipped to the row.
+static void blank_run(int32_t from, int32_t to, int16_t row, uint8_t fg, uint8_t bg) {
+    if (from < 1) from = 1;
+    if (to > SCREEN_COLS) to = SCREEN_COLS;
+    if (from > to) return;
+    if (from == to)
+        put_cell((int16_t)from, row, fg, bg, ' ');
+    else
+        draw_line((int16_t)from, (int16_t)to, row, 1, fg, bg, 0);
+}
+
+void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
+    int32_t offset = level_offset;
+    int32_t level = node->level;
+
+    if (mode == 1 || mode == 2) {
+        uint8_t fg = win_fg, bg = win_bg;
+        if (mode == 1) {
+            fg = (uint8_t)(bar_attr & 0x0F);
+            bg = (uint8_t)(bar_attr >> 4);
+        }
+        int32_t n = 4 * (level - offset) + 6;
+        blank_run(n, n + NAME_CELLS - 1, row, fg, bg);
+        put_name(n, row, fg, bg, node->name);
+        return;
+    }
+
+    for (LevelMark* m = open_levels; m != 0; m = m->next) {
+        int32_t l = m->level;
+        if (l >= offset && l <= offset + SPAN)
+            put_cell((int16_t)(4 * (l - offset) + 2), row, 15, win_bg, GLYPH_VLINE);
+    }
+    if (level < offset || level > offset + SPAN + 1) {
+        prev_row_level = level;
+        return;
+    }
+    int32_t x = 4 * (level - offset) + 2;
+    if (level > 0) {
+        if (prev_row_level < offset) {
+            put_text((int16_t)x, row, 15, win_bg,
+                     node->last_at_level ? CONN_ENTER_LAST : CONN_ENTER_MORE);
+            put_cell((int16_t)(x - 1), row, 15, win_bg, GLYPH_LEFT_MARK);
+        } else {
+            put_text((int16_t)x, row, 15, win_bg, node->last_at_level ? CONN_LAST : CONN_MORE);
+        }
+    }
+    prev_row_level = level;
+    if (level == offset + SPAN + 1)
+        put_cell((int16_t)(x + 4), row, win_fg, win_bg, GLYPH_RIGHT_MARK);
+    else
+        put_name(x + 4, row, win_fg, win_bg, node->name);
+}
+
+// ---------------------------------------------------------- window ----
+
+void clear_tree_window(void) {
+    draw_box(1, FIRST_ROW, SCREEN_COLS, FIRST_ROW + WINDOW_ROWS - 1, 15, win_bg, 0, 1);
+}
+
+void draw_tree_window(TreeNode* top, uint8_t locate) {
+    open_levels_free();
+    for (TreeNode* e = tree_head; e != 0 && e != top; e = e->next) update_open_levels(e);
+    TreeNode* e = top;
+    for (int16_t i = 0; e != 0 && i < WINDOW_ROWS; i++, e = e->next) {
+        update_open_levels(e);
+        if (locate && e == cur_node) cur_row = (int8_t)(i + FIRST_ROW);
+        draw_tree_row((int16_t)(i + FIRST_ROW), e, 0);
+    }
+}
+
+int fit_level_offset(void) {
+    int32_t level = cur_node->level;
+    int32_t offset = level_offset;
+    if (level > offset + SPAN) {
+        while (level > offset + SPAN) offset += SPAN;
+    } else if (level < offset) {
+        while (level < offset) offset -= SPAN;
+    } else {
+        return 1;
+    }
+    level_offset = (uint16_t)offset;
+    clear_tree_window();
+    draw_tree_window(top_node, 1);
+    return 0;
+}

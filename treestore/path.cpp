@@ -1,0 +1,151 @@
+// The path of the highlighted entry (the path chain, its display and full
+// forms) and the lookup of the working directory's entry at start.
+#include "treestore.h"
+
+#include "../browser/browser.h"
+#include "../screen/strings.h"
+
+PathLink* path_chain = 0;
+char status_path[80] = {0};
+char full_path[DOS_PATH_MAX] = {0};
+
+// Set when a cell of the last chain built could not be had: the chain then
+// lacks a name, and its path must not be used to change directory.
+static int chain_incomplete = 0;
+
+enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
+
+static const char DRIVE_TEMPLATE[3] = "X:";
+
+void path_chain_free(void) {
+    while (path_chain != 0) {
+        PathLink* cell = path_chain;
+        path_chain = cell->next;
+        plat_free(cell);
+    }
+}
+
+// Copies at most 12 characters of name into a 13-byte field.
+static void copy_name(char* field, const char* name) {
+    int i = 0;
+    for (; i < NAME_FIELD - 1 && name[i] != 0; i++) field[i] = name[i];
+    field[i] = 0;
+}
+
+void path_chain_push(const char* name) {
+    PathLink* cell = (PathLink*)plat_alloc(sizeof(PathLink));
+    if (cell == 0) {
+        chain_incomplete = 1;
+        return;
+    }
+    copy_name(cell->name, name);
+    cell->next = path_chain;
+    path_chain = cell;
+}
+
+void build_path_chain(void) {
+    path_chain_free();
+    chain_incomplete = 0;
+    int32_t wanted = cur_node->level;
+    for (const TreeNode* e = cur_node; e != tree_head && wanted > 0; e = e->prev) {
+        if (e->level == wanted) {
+            path_chain_push(e->name);
+            wanted--;
+        }
+    }
+    char drive[3];
+    mem_copy(drive, DRIVE_TEMPLATE, sizeof drive);
+    drive[0] = (char)('A' + dos_get_drive());
+    path_chain_push(drive);
+}
+
+// Appends "\" and name to a path buffer; 0 (buffer unchanged) when it does
+// not fit.
+static int append_component(char* path, size_t size, const char* name) {
+    size_t used = str_len(path);
+    if (!str_append(path, size, "\\")) return 0;
+    if (!str_append(path, size, name)) {
+        path[used] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+void abbreviate_path(void) {
+    status_path[0] = 0;
+    if (path_chain == 0) return;
+    str_copy(status_path, sizeof status_path, path_chain->name);
+    const PathLink* cell = path_chain->next;
+    for (int i = 0; i < KEPT_IN_FRONT && cell != 0; i++, cell = cell->next)
+        append_component(status_path, sizeof status_path, cell->name);
+    str_append(status_path, sizeof status_path, "\\...");
+    const PathLink* last = path_chain;
+    while (last->next != 0) last = last->next;
+    append_component(status_path, sizeof status_path, last->name);
+}
+
+void make_status_path(int shorten) {
+    status_path[0] = 0;
+    full_path[0] = 0;
+    if (path_chain == 0) return;
+    // The full form goes into full_path, which holds any path the system can
+    // use; it stays empty when the path does not fit or lacks a name.
+    int fits = !chain_incomplete && str_copy(full_path, sizeof full_path, path_chain->name);
+    int32_t count = 2;
+    if (path_chain->next == 0 && fits) fits = str_append(full_path, sizeof full_path, "\\");
+    for (const PathLink* cell = path_chain->next; cell != 0; cell = cell->next) {
+        if (fits) fits = append_component(full_path, sizeof full_path, cell->name);
+        count += (int32_t)str_len(cell->name) + 1;
+    }
+    if (!fits) full_path[0] = 0;
+    // The display form: the full form while it fits status_path and is not
+    // to be shortened, else the shortened form.
+    if ((shorten && count >= SHORTEN_AT) || !fits ||
+        !str_copy(status_path, sizeof status_path, full_path))
+        abbreviate_path();
+}
+
+// 1 when name equals the len bytes at text exactly.
+static int name_equals(const char* name, const char* text, size_t len) {
+    size_t i = 0;
+    for (; i < len; i++)
+        if (i >= NAME_FIELD - 1 || name[i] != text[i]) return 0;
+    return name[i] == 0;
+}
+
+int locate_cwd(const char* dir) {
+    if (str_len(dir) < 3) return 0;
+    const char* rest = dir + 3;
+    const TreeNode* from = tree_head;
+    TreeNode* match = 0;
+    uint32_t k = 1;
+    for (;;) {
+        size_t len = 0;
+        while (rest[len] != 0 && rest[len] != '\\') len++;
+        match = 0;
+        for (const TreeNode* e = from; e != 0; e = e->next) {
+            if (e->level == k && name_equals(e->name, rest, len)) {
+                match = (TreeNode*)e;
+                break;
+            }
+        }
+        if (match == 0) return 0;
+        if (rest[len] == 0) break;
+        rest += len + 1;
+        from = match->next;
+        k++;
+    }
+    uint32_t position = 0;
+    for (const TreeNode* e = tree_head; e != match; e = e->next) position++;
+    if (position <= WINDOW_LEAD) {
+        top_node = tree_head;
+        cur_row = (int8_t)(position + 2);
+    } else {
+        TreeNode* top = match;
+        for (int i = 0; i < WINDOW_LEAD; i++) top = top->prev;
+        top_node = top;
+        cur_row = WINDOW_LEAD + 2;
+    }
+    cur_node = match;
+    return 1;
+}
