@@ -7,4 +7,5 @@ void tp::reset() {
     reset_keys();
     reset_heap();
     reset_output();
+    reset_drives();
 }

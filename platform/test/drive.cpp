@@ -1,0 +1,640 @@
+// Test machine: in-memory drives A..Z and the DOS file-system services over
+// them.
+//
+// Each drive is a tree of entries kept in the order they were added. Names
+// are compared without regard to case, as DOS does, and reported in upper
+// case. A find record carries its whole search state (directory, position,
+// mask, pattern) in its 21 state bytes, so searches on separate records never
+// disturb each other and a copied record goes on from where it was.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "machine.h"
+#include "testplat.h"
+
+namespace tp {
+
+bool fail_create = false;
+long disk_free_bytes = -1;
+bool fail_write = false;
+bool fail_close = false;
+bool fail_rename = false;
+bool fail_get_cwd = false;
+std::vector<std::string> no_entry_dirs;
+std::vector<std::string> dos_calls;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    uint8_t attr = 0;
+    std::string content;
+    Entry* parent = nullptr;
+    int drive = 0;
+    uint32_t id = 0;   // unique over the life of the process, never reused
+    uint32_t seq = 0;  // place in the parent; grows with each entry added there
+    uint32_t next_seq = 1;
+    std::vector<std::shared_ptr<Entry>> children;
+
+    bool is_dir() const { return (attr & DOS_ATTR_DIRECTORY) != 0; }
+    bool is_volume() const { return (attr & DOS_ATTR_VOLUME) != 0 && !is_dir(); }
+    bool is_file() const { return !is_dir() && !is_volume(); }
+};
+
+struct Drive {
+    std::shared_ptr<Entry> root;  // null: no such drive
+    Entry* cwd = nullptr;
+};
+
+struct Handle {
+    std::shared_ptr<Entry> file;
+    size_t pos = 0;
+    bool can_write = false;
+    bool written = false;
+};
+
+Drive drives[26];
+int cur_drive = 2;
+std::map<uint32_t, std::weak_ptr<Entry>> entries_by_id;
+uint32_t last_id = 0;
+std::map<int, Handle> handles;
+std::vector<std::string> patterns;  // search patterns, by number
+
+enum { FIRST_HANDLE = 5 };  // 0..4 are the standard handles under DOS
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+bool same_name(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+
+std::shared_ptr<Entry> new_entry(const std::string& name, uint8_t attr, int drive) {
+    auto e = std::make_shared<Entry>();
+    e->name = name;
+    e->attr = attr;
+    e->drive = drive;
+    e->id = ++last_id;
+    entries_by_id[e->id] = e;
+    return e;
+}
+
+void attach(Entry* dir, const std::shared_ptr<Entry>& e) {
+    e->parent = dir;
+    e->drive = dir->drive;
+    e->seq = dir->next_seq++;
+    dir->children.push_back(e);
+}
+
+std::shared_ptr<Entry> detach(Entry* e) {
+    Entry* dir = e->parent;
+    auto it = std::find_if(dir->children.begin(), dir->children.end(),
+                           [e](const std::shared_ptr<Entry>& c) { return c.get() == e; });
+    std::shared_ptr<Entry> kept = *it;
+    dir->children.erase(it);
+    e->parent = nullptr;
+    return kept;
+}
+
+Drive& make_drive(int d) {
+    Drive& drive = drives[d];
+    if (!drive.root) {
+        drive.root = new_entry("", DOS_ATTR_DIRECTORY, d);
+        drive.cwd = drive.root.get();
+    }
+    return drive;
+}
+
+// A named entry of a directory, "." and ".." not included; volume labels are
+// no part of the path name space.
+Entry* child(Entry* dir, const std::string& name) {
+    for (auto& c : dir->children)
+        if (!c->is_volume() && same_name(c->name, name)) return c.get();
+    return nullptr;
+}
+
+std::string path_of(const Entry* e) {
+    std::string path;
+    for (; e && e->parent; e = e->parent) path = "\\" + upper(e->name) + path;
+    return path;
+}
+
+std::string qualified_path_of(const Entry* e) {
+    std::string rest = path_of(e);
+    return std::string(1, (char)('A' + e->drive)) + ":" + (rest.empty() ? "\\" : rest);
+}
+
+// A path taken apart: the directory the last component is looked up in, and
+// that component ("" when the path names a directory itself, as "C:\" or
+// "..").
+struct Parsed {
+    bool ok = false;
+    int drive = 0;
+    Entry* dir = nullptr;
+    std::string last;
+};
+
+// Walks all components but the last; the last is left for the caller, so
+// that the same walk serves directories (chdir) and files (open, create).
+// A path too long for the services, a missing drive or directory, an empty
+// component or ".." above the root gives ok = false.
+Parsed parse(const char* path) {
+    Parsed p;
+    if (!path) return p;
+    size_t len = strnlen(path, DOS_PATH_MAX);
+    if (len == 0 || len >= DOS_PATH_MAX) return p;
+    std::string s(path, len);
+    p.drive = cur_drive;
+    size_t at = 0;
+    if (s.size() >= 2 && s[1] == ':') {
+        char letter = upper(s.substr(0, 1))[0];
+        if (letter < 'A' || letter > 'Z') return p;
+        p.drive = letter - 'A';
+        at = 2;
+    }
+    Drive& drive = drives[p.drive];
+    if (!drive.root) return p;
+    p.dir = drive.cwd;
+    if (at < s.size() && s[at] == '\\') {
+        p.dir = drive.root.get();
+        ++at;
+    }
+    std::string rest = s.substr(at);
+    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
+    std::vector<std::string> parts;
+    if (!rest.empty()) {
+        size_t start = 0;
+        for (;;) {
+            size_t slash = rest.find('\\', start);
+            parts.push_back(rest.substr(start, slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+    }
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.empty()) return p;
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!p.dir->parent) return p;
+            p.dir = p.dir->parent;
+            continue;
+        }
+        Entry* next = child(p.dir, part);
+        if (!next || !next->is_dir()) return p;
+        p.dir = next;
+    }
+    if (!parts.empty()) {
+        if (parts.back().empty()) return p;
+        p.last = parts.back();
+    }
+    p.ok = true;
+    return p;
+}
+
+// The directory a path names, or null.
+Entry* find_dir(const char* path) {
+    Parsed p = parse(path);
+    if (!p.ok) return nullptr;
+    if (p.last.empty() || p.last == ".") return p.dir;
+    if (p.last == "..") return p.dir->parent;
+    Entry* e = child(p.dir, p.last);
+    return e && e->is_dir() ? e : nullptr;
+}
+
+Entry* find_entry(const char* path) {
+    Parsed p = parse(path);
+    if (!p.ok) return nullptr;
+    if (p.last.empty() || p.last == "." || p.last == "..") return find_dir(path);
+    return child(p.dir, p.last);
+}
+
+std::shared_ptr<Entry> shared_of(Entry* e) {
+    auto it = entries_by_id.find(e->id);
+    return it == entries_by_id.end() ? nullptr : it->second.lock();
+}
+
+void check_name(const std::string& name, const std::string& path) {
+    if (name.empty() || name.size() > 12 || name == "." || name == "..")
+        throw std::invalid_argument("not a DOS name of 1..12 characters in " + path);
+}
+
+// For the test helpers: the parent directory of a new entry, made with all
+// its missing ancestors; throws on a path a test cannot mean.
+Entry* parent_for_new(const std::string& path, std::string* name) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+        throw std::invalid_argument("not a drive-qualified path: " + path);
+    char letter = upper(path.substr(0, 1))[0];
+    if (letter < 'A' || letter > 'Z') throw std::invalid_argument("no such drive: " + path);
+    Drive& drive = make_drive(letter - 'A');
+    std::string rest = path.substr(3);
+    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
+    Entry* dir = drive.root.get();
+    size_t start = 0;
+    for (;;) {
+        size_t slash = rest.find('\\', start);
+        std::string part = rest.substr(start, slash - start);
+        if (slash == std::string::npos) {
+            *name = part;
+            return dir;
+        }
+        check_name(part, path);
+        Entry* next = child(dir, part);
+        if (!next) {
+            auto made = new_entry(part, DOS_ATTR_DIRECTORY, dir->drive);
+            attach(dir, made);
+            next = made.get();
+        } else if (!next->is_dir()) {
+            throw std::invalid_argument("a file stands in the way of " + path);
+        }
+        dir = next;
+        start = slash + 1;
+    }
+}
+
+bool no_entry(const Entry* dir) {
+    for (const Entry* e = dir; e; e = e->parent) {
+        std::string here = qualified_path_of(e);
+        for (const std::string& listed : no_entry_dirs) {
+            std::string l = upper(listed);
+            if (l.size() > 3 && l.back() == '\\') l.pop_back();
+            if (l == here) return true;
+        }
+    }
+    return false;
+}
+
+void log_call(const std::string& name, const std::string& arg) {
+    dos_calls.push_back(arg.empty() ? name : name + " " + arg);
+}
+
+std::string arg_text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
+
+Handle* handle_of(int handle) {
+    auto it = handles.find(handle);
+    return it == handles.end() ? nullptr : &it->second;
+}
+
+int open_handle(const std::shared_ptr<Entry>& file, bool can_write) {
+    int h = FIRST_HANDLE;
+    while (handles.count(h)) ++h;
+    Handle& handle = handles[h];
+    handle.file = file;
+    handle.can_write = can_write;
+    return h;
+}
+
+// ------------------------------------------------------------ search ----
+
+// Layout of the search state in the first 21 bytes of a find record.
+enum {
+    ST_MAGIC = 0,     // 1 byte: a record filled by find first
+    ST_DIR = 1,       // 4 bytes: id of the directory searched
+    ST_STAGE = 5,     // 1 byte: 0 "." next, 1 ".." next, 2 entries
+    ST_SEQ = 6,       // 4 bytes: place of the last entry delivered
+    ST_MASK = 10,     // 1 byte: attribute mask
+    ST_PATTERN = 11,  // 4 bytes: number of the pattern
+    STATE_MAGIC = 0xD7
+};
+
+void put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = (uint8_t)(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= (uint32_t)at[i] << (8 * i);
+    return v;
+}
+
+// DOS wildcard match over the upper-case name: "*" any run, "?" any one
+// character; "*.*" matches every name, with or without an extension.
+bool matches(const std::string& pattern, const std::string& name) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '.')) ++p;
+    return p == pattern.size();
+}
+
+// Hidden, system, directory and volume entries come only when the mask has
+// their bit; other files always.
+bool mask_allows(uint8_t attr, uint8_t mask) {
+    const uint8_t special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME;
+    return (attr & special & ~mask) == 0;
+}
+
+void fill_record(DosFindRecord* r, const std::string& name, uint8_t attr, uint32_t size) {
+    r->attr = attr;
+    std::memset(r->time, 0, sizeof r->time);
+    std::memset(r->date, 0, sizeof r->date);
+    put32(r->size, size);
+    std::memset(r->name, 0, sizeof r->name);
+    std::string n = upper(name).substr(0, 12);
+    std::memcpy(r->name, n.data(), n.size());
+}
+
+// Delivers the next entry after the position the record holds, and moves
+// the position on. Entries added to the directory meanwhile come at the
+// end; entries removed are skipped.
+int search_next(DosFindRecord* r) {
+    if (r->state[ST_MAGIC] != STATE_MAGIC) return 0;
+    auto it = entries_by_id.find(get32(r->state + ST_DIR));
+    std::shared_ptr<Entry> dir = it == entries_by_id.end() ? nullptr : it->second.lock();
+    uint32_t pattern_no = get32(r->state + ST_PATTERN);
+    if (!dir || !dir->is_dir() || pattern_no >= patterns.size()) return 0;
+    const std::string& pattern = patterns[pattern_no];
+    uint8_t mask = r->state[ST_MASK];
+    bool in_tree = dir->parent != nullptr || drives[dir->drive].root == dir;
+    if (!in_tree) return 0;
+    while (r->state[ST_STAGE] < 2) {
+        uint8_t stage = r->state[ST_STAGE]++;
+        const char* dots = stage == 0 ? "." : "..";
+        if (dir->parent && mask_allows(DOS_ATTR_DIRECTORY, mask) && matches(pattern, dots)) {
+            fill_record(r, dots, DOS_ATTR_DIRECTORY, 0);
+            return 1;
+        }
+    }
+    uint32_t last = get32(r->state + ST_SEQ);
+    for (auto& c : dir->children) {
+        if (c->seq <= last) continue;
+        put32(r->state + ST_SEQ, c->seq);
+        last = c->seq;
+        if (!mask_allows(c->attr, mask) || !matches(pattern, upper(c->name))) continue;
+        fill_record(r, c->name, c->attr, (uint32_t)c->content.size());
+        return 1;
+    }
+    r->state[ST_MAGIC] = 0;  // the search is over
+    return 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------- test helpers ----
+
+void add_dir(const std::string& path, uint8_t extra_attr) {
+    std::string name;
+    Entry* dir = parent_for_new(path, &name);
+    if (name.empty()) return;  // a root
+    check_name(name, path);
+    if (Entry* e = child(dir, name)) {
+        if (!e->is_dir()) throw std::invalid_argument("a file of that name exists: " + path);
+        e->attr |= extra_attr;
+        return;
+    }
+    attach(dir, new_entry(name, (uint8_t)(DOS_ATTR_DIRECTORY | extra_attr), dir->drive));
+}
+
+void add_file(const std::string& path, const std::string& content, uint8_t attr) {
+    std::string name;
+    Entry* dir = parent_for_new(path, &name);
+    check_name(name, path);
+    if ((attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) != 0)
+        throw std::invalid_argument("add_file takes no directory or volume attribute: " + path);
+    Entry* e = child(dir, name);
+    if (e && !e->is_file()) throw std::invalid_argument("a directory of that name exists: " + path);
+    if (!e) {
+        auto made = new_entry(name, attr, dir->drive);
+        attach(dir, made);
+        e = made.get();
+    }
+    e->attr = attr;
+    e->content = content;
+}
+
+void add_volume_label(char drive, const std::string& label) {
+    char letter = upper(std::string(1, drive))[0];
+    if (letter < 'A' || letter > 'Z') throw std::invalid_argument("no such drive letter");
+    if (label.empty() || label.size() > 12)
+        throw std::invalid_argument("a volume label has 1..12 characters");
+    Entry* root = make_drive(letter - 'A').root.get();
+    for (auto& c : root->children)
+        if (c->is_volume()) {
+            c->name = label;
+            return;
+        }
+    attach(root, new_entry(label, DOS_ATTR_VOLUME, root->drive));
+}
+
+bool exists(const std::string& path) { return find_entry(path.c_str()) != nullptr; }
+
+bool is_dir(const std::string& path) { return find_dir(path.c_str()) != nullptr; }
+
+std::string file_content(const std::string& path) {
+    Entry* e = find_entry(path.c_str());
+    return e && e->is_file() ? e->content : std::string();
+}
+
+void set_drive(char letter) {
+    char l = upper(std::string(1, letter))[0];
+    if (l < 'A' || l > 'Z') throw std::invalid_argument("no such drive letter");
+    make_drive(l - 'A');
+    cur_drive = l - 'A';
+}
+
+void set_cwd(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+        throw std::invalid_argument("not a drive-qualified path: " + path);
+    char l = upper(path.substr(0, 1))[0];
+    if (l < 'A' || l > 'Z') throw std::invalid_argument("no such drive: " + path);
+    make_drive(l - 'A');
+    Entry* dir = find_dir(path.c_str());
+    if (!dir) throw std::invalid_argument("no such directory: " + path);
+    drives[l - 'A'].cwd = dir;
+}
+
+char current_drive() { return (char)('A' + cur_drive); }
+
+std::string cwd_of(char drive) {
+    char l = upper(std::string(1, drive))[0];
+    if (l < 'A' || l > 'Z' || !drives[l - 'A'].root) return std::string();
+    return qualified_path_of(drives[l - 'A'].cwd);
+}
+
+int open_handles() { return (int)handles.size(); }
+
+void reset_drives() {
+    for (Drive& d : drives) d = Drive();
+    entries_by_id.clear();  // ids already handed out stay unused
+    handles.clear();
+    patterns.clear();
+    make_drive(2);
+    cur_drive = 2;
+    fail_create = false;
+    disk_free_bytes = -1;
+    fail_write = false;
+    fail_close = false;
+    fail_rename = false;
+    fail_get_cwd = false;
+    no_entry_dirs.clear();
+    dos_calls.clear();
+}
+
+}  // namespace tp
+
+// ------------------------------------------------------- DOS services ----
+
+using namespace tp;
+
+uint8_t dos_get_drive(void) {
+    log_call("get_drive", "");
+    return (uint8_t)cur_drive;
+}
+
+int dos_get_cwd(char* buffer, uint16_t size) {
+    log_call("get_cwd", "");
+    if (fail_get_cwd || !buffer) return 0;
+    std::string path = path_of(drives[cur_drive].cwd);
+    if (!path.empty()) path.erase(0, 1);  // no leading backslash
+    if (path.size() + 1 > size) return 0;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return 1;
+}
+
+int dos_chdir(const char* path) {
+    log_call("chdir", arg_text(path));
+    Parsed p = parse(path);
+    Entry* dir = find_dir(path);
+    if (!p.ok || !dir || no_entry(dir)) return 0;
+    drives[p.drive].cwd = dir;
+    return 1;
+}
+
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
+    log_call("find_first", arg_text(pattern));
+    if (!record) return 0;
+    std::memset(record->state, 0, sizeof record->state);
+    Parsed p = parse(pattern);
+    if (!p.ok || p.last.empty()) return 0;
+    // A pattern with a directory part searches that directory, a bare one
+    // the current directory of the current drive.
+    Entry* dir = p.dir;
+    std::string wanted = upper(p.last);
+    auto known = std::find(patterns.begin(), patterns.end(), wanted);
+    uint32_t pattern_no = (uint32_t)(known - patterns.begin());
+    if (known == patterns.end()) patterns.push_back(wanted);
+    record->state[ST_MAGIC] = STATE_MAGIC;
+    put32(record->state + ST_DIR, dir->id);
+    record->state[ST_STAGE] = 0;
+    put32(record->state + ST_SEQ, 0);
+    record->state[ST_MASK] = attr_mask;
+    put32(record->state + ST_PATTERN, pattern_no);
+    return search_next(record);
+}
+
+int dos_find_next(DosFindRecord* record) {
+    log_call("find_next", "");
+    if (!record) return 0;
+    return search_next(record);
+}
+
+int dos_open_read(const char* path) {
+    log_call("open", arg_text(path));
+    Entry* e = find_entry(path);
+    if (!e || !e->is_file()) return -1;
+    return open_handle(shared_of(e), false);
+}
+
+int dos_create(const char* path) {
+    log_call("create", arg_text(path));
+    if (fail_create) return -1;
+    Parsed p = parse(path);
+    if (!p.ok || p.last.empty() || p.last == "." || p.last == "..") return -1;
+    if (p.last.size() > 12) return -1;
+    Entry* e = child(p.dir, p.last);
+    if (e) {
+        if (!e->is_file() || (e->attr & DOS_ATTR_READONLY)) return -1;
+        e->content.clear();
+        return open_handle(shared_of(e), true);
+    }
+    auto made = new_entry(upper(p.last), DOS_ATTR_ARCHIVE, p.drive);
+    attach(p.dir, made);
+    return open_handle(made, true);
+}
+
+int32_t dos_read(int handle, void* buffer, uint16_t count) {
+    log_call("read", std::to_string(handle));
+    Handle* h = handle_of(handle);
+    if (!h || (!buffer && count)) return -1;
+    const std::string& content = h->file->content;
+    size_t n = h->pos < content.size() ? std::min<size_t>(count, content.size() - h->pos) : 0;
+    if (n) std::memcpy(buffer, content.data() + h->pos, n);
+    h->pos += n;
+    return (int32_t)n;
+}
+
+// Bytes land in the file at once, so a test sees what a failed save left.
+// Only growth of a file uses up disk_free_bytes; space is never given back.
+int32_t dos_write(int handle, const void* buffer, uint16_t count) {
+    log_call("write", std::to_string(handle));
+    Handle* h = handle_of(handle);
+    if (!h || !h->can_write || fail_write || (!buffer && count)) return -1;
+    std::string& content = h->file->content;
+    if (h->pos > content.size()) content.resize(h->pos, '\0');
+    size_t n = count;
+    size_t growth = h->pos + n > content.size() ? h->pos + n - content.size() : 0;
+    if (disk_free_bytes >= 0 && growth > (size_t)disk_free_bytes) {
+        n -= growth - (size_t)disk_free_bytes;
+        growth = (size_t)disk_free_bytes;
+    }
+    content.replace(h->pos, std::min(n, content.size() - h->pos),
+                    (const char*)buffer, n);
+    h->pos += n;
+    if (disk_free_bytes >= 0) disk_free_bytes -= (long)growth;
+    h->written = true;
+    return (int32_t)n;
+}
+
+// The handle is given back even when the close fails.
+int dos_close(int handle) {
+    log_call("close", std::to_string(handle));
+    Handle* h = handle_of(handle);
+    if (!h) return 0;
+    bool failed = fail_close && h->written;
+    handles.erase(handle);
+    return failed ? 0 : 1;
+}
+
+int dos_delete(const char* path) {
+    log_call("delete", arg_text(path));
+    Entry* e = find_entry(path);
+    if (!e || !e->is_file() || (e->attr & DOS_ATTR_READONLY)) return 0;
+    detach(e);
+    return 1;
+}
+
+int dos_rename(const char* from, const char* to) {
+    log_call("rename", arg_text(from) + " " + arg_text(to));
+    if (fail_rename) return 0;
+    Parsed src = parse(from);
+    Parsed dst = parse(to);
+    Entry* e = find_entry(from);
+    if (!src.ok || !dst.ok || !e || !e->is_file()) return 0;
+    if (dst.drive != src.drive) return 0;
+    if (dst.last.empty() || dst.last == "." || dst.last == ".." || dst.last.size() > 12) return 0;
+    if (child(dst.dir, dst.last)) return 0;
+    if (dst.dir == e->parent) {  // keeps its place in the directory
+        e->name = upper(dst.last);
+        return 1;
+    }
+    std::shared_ptr<Entry> kept = detach(e);
+    kept->name = upper(dst.last);
+    attach(dst.dir, kept);
+    return 1;
+}
