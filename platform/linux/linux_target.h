@@ -11,6 +11,10 @@
 // working directory, and makes the drive that holds it current. False with a
 // one-line message when the table is unusable.
 bool drives_init(std::string* error);
+// What drives_init chose that the user may want to know ("" when nothing):
+// the working directory lay on no drive, or could not be reached on its drive,
+// and the run starts elsewhere.
+std::string drives_notice();
 // Host path of the current directory of the current drive.
 std::string current_host_dir();
 // Writes the host path of the current directory of the current drive into

@@ -1,0 +1,326 @@
+// The DOS search and file services over the host drives: find first / find
+// next, open, create, read, write, close, delete and rename.
+//
+// A search reads its whole directory at find first and names it once; the
+// find record's state bytes carry the search's slot, its generation and the
+// position, and the listing is freed when the search runs out.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "../platform.h"
+#include "drives.h"
+#include "linux_target.h"
+
+namespace {
+
+struct Search {
+    bool live = false;
+    uint32_t generation = 0;
+    uint64_t serial = 0;  // the directory searched
+    bool root = false;    // no "." and ".." in a root
+    uint8_t mask = 0;
+    char pattern[DOS_NAME_SIZE] = {0};
+    long last = -1;       // entry delivered last, -1 for "." and ".."
+    Listing listing;
+};
+
+// Searches nest as deep as the walk goes; records of searches that were
+// never run to their end are let go, oldest first, beyond this many.
+const size_t max_searches = 1024;
+std::vector<Search> searches;
+uint32_t generation_counter = 0;
+
+const uint8_t state_magic[2] = {'Q', 'f'};
+
+// Handles the file services opened, so that a stray handle can never close
+// or write a descriptor of the terminal or of a drive.
+std::vector<bool> own_handles;
+
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void end_search(Search& s) {
+    s.live = false;
+    s.listing = Listing();  // gives its memory back
+}
+
+size_t take_slot() {
+    for (size_t i = 0; i < searches.size(); i++)
+        if (!searches[i].live) return i;
+    if (searches.size() < max_searches) {
+        searches.emplace_back();
+        return searches.size() - 1;
+    }
+    size_t oldest = 0;
+    for (size_t i = 1; i < searches.size(); i++)
+        if (searches[i].generation < searches[oldest].generation) oldest = i;
+    end_search(searches[oldest]);
+    return oldest;
+}
+
+bool wanted(const Search& s, uint8_t attr, const char* name) {
+    const uint8_t special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+    return (attr & special & ~s.mask) == 0 && dos_pattern_match(s.pattern, name);
+}
+
+void fill(DosFindRecord* r, uint8_t attr, const char* name) {
+    r->attr = attr;
+    std::memset(r->time, 0, sizeof r->time);
+    std::memset(r->date, 0, sizeof r->date);
+    std::memset(r->size, 0, sizeof r->size);
+    std::memset(r->name, 0, sizeof r->name);
+    std::memcpy(r->name, name, std::strlen(name));
+}
+
+// Delivers the next wanted entry from the record's position on: "." and ".."
+// first outside a root, then the listing in host order.
+int deliver(size_t slot, DosFindRecord* r) {
+    Search& s = searches[slot];
+    uint32_t pos = get32(r->state + 8);
+    size_t dots = s.root ? 0 : 2;
+    for (; pos < dots + s.listing.entries.size(); pos++) {
+        if (pos < dots) {
+            const char* name = pos == 0 ? "." : "..";
+            if (!wanted(s, DOS_ATTR_DIRECTORY, name)) continue;
+            fill(r, DOS_ATTR_DIRECTORY, name);
+            s.last = -1;
+        } else {
+            const ListEntry& e = s.listing.entries[pos - dots];
+            if (!wanted(s, e.attr, e.dos)) continue;
+            fill(r, e.attr, e.dos);
+            s.last = (long)(pos - dots);
+        }
+        put32(r->state + 8, pos + 1);
+        return 1;
+    }
+    end_search(s);
+    std::memset(r->state, 0, sizeof r->state);
+    return 0;
+}
+
+bool is_own(int handle) { return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle]; }
+
+// Takes an opened file on as a handle: only regular files (never a device
+// or a pipe that could block the program). -1 for none.
+int adopt(int fd) {
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    if ((size_t)fd >= own_handles.size()) own_handles.resize((size_t)fd + 1, false);
+    own_handles[fd] = true;
+    return fd;
+}
+
+// The directory of a file path and the upper-case DOS name of the file.
+bool resolve_file(const char* path, Resolved* dir, char name[DOS_NAME_SIZE]) {
+    if (path == nullptr) return false;
+    size_t dir_len = 0;
+    const char* last = nullptr;
+    bool has_dir = split_last(path, &dir_len, &last);
+    if (!has_dir) {
+        // A bare name, possibly after a drive ("C:NAME").
+        last = (std::strlen(path) >= 2 && path[1] == ':') ? path + 2 : path;
+        dir_len = (size_t)(last - path);
+    }
+    size_t len = std::strlen(last);
+    if (len == 0 || (len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.'))
+        return false;
+    if (!dos_upper_component(last, len, name)) return false;
+    return resolve_dir(path, dir_len, dir);
+}
+
+// A name a new host file may get: a real 8.3 name, already upper-case.
+bool creatable(const char* name) {
+    char form[DOS_NAME_SIZE];
+    return dos_short_form(name, std::strlen(name), form) && std::strcmp(form, name) == 0;
+}
+
+}  // namespace
+
+const Listing* running_listing(uint64_t serial, long* last) {
+    for (size_t i = searches.size(); i-- > 0;)
+        if (searches[i].live && searches[i].serial == serial) {
+            *last = searches[i].last;
+            return &searches[i].listing;
+        }
+    return nullptr;
+}
+
+void dos_files_reset() {
+    searches.clear();
+    for (size_t i = 0; i < own_handles.size(); i++)
+        if (own_handles[i]) close((int)i);
+    own_handles.clear();
+}
+
+// -------------------------------------------------------------- searches ----
+
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
+    if (drive_busy_hook != nullptr) drive_busy_hook();
+    if (pattern == nullptr || record == nullptr) return 0;
+    std::memset(record->state, 0, sizeof record->state);
+    // The pattern may name a directory first ("C:\A\*.*").
+    Resolved dir;
+    char name[DOS_NAME_SIZE];
+    if (!resolve_file(pattern, &dir, name)) return 0;
+    const Level& at = dir.top();
+    size_t depth = dir.keep + dir.added.size();
+
+    size_t slot = take_slot();
+    Search& s = searches[slot];
+    bool ok = read_listing(at.fd, at.foreign, &s.listing);
+    s.serial = at.serial;
+    discard_dir(&dir);
+    if (!ok) {
+        end_search(s);
+        return 0;
+    }
+    s.live = true;
+    s.generation = ++generation_counter;
+    s.root = depth == 1;
+    s.mask = attr_mask;
+    std::memcpy(s.pattern, name, DOS_NAME_SIZE);
+    s.last = -1;
+    record->state[0] = state_magic[0];
+    record->state[1] = state_magic[1];
+    record->state[2] = (uint8_t)slot;
+    record->state[3] = (uint8_t)(slot >> 8);
+    put32(record->state + 4, s.generation);
+    put32(record->state + 8, 0);
+    return deliver(slot, record);
+}
+
+int dos_find_next(DosFindRecord* record) {
+    if (drive_busy_hook != nullptr) drive_busy_hook();
+    if (record == nullptr || record->state[0] != state_magic[0] || record->state[1] != state_magic[1])
+        return 0;
+    size_t slot = record->state[2] | (size_t)record->state[3] << 8;
+    if (slot >= searches.size() || !searches[slot].live ||
+        searches[slot].generation != get32(record->state + 4))
+        return 0;
+    return deliver(slot, record);
+}
+
+// ----------------------------------------------------------------- files ----
+
+int dos_open_read(const char* path) {
+    Resolved dir;
+    char name[DOS_NAME_SIZE];
+    if (!resolve_file(path, &dir, name)) return -1;
+    std::string host;
+    uint8_t attr = 0;
+    int fd = -1;
+    if (lookup_name(dir.top(), name, &host, &attr) && !(attr & DOS_ATTR_DIRECTORY))
+        fd = openat(dir.top().fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    discard_dir(&dir);
+    return adopt(fd);
+}
+
+int dos_create(const char* path) {
+    Resolved dir;
+    char name[DOS_NAME_SIZE];
+    if (!resolve_file(path, &dir, name)) return -1;
+    std::string host;
+    uint8_t attr = 0;
+    int fd = -1;
+    // An existing entry of that DOS name is emptied, whatever its host case;
+    // a new file gets the DOS name itself as its host name.
+    if (lookup_name(dir.top(), name, &host, &attr)) {
+        if (!(attr & DOS_ATTR_DIRECTORY))
+            fd = openat(dir.top().fd, host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } else if (creatable(name)) {
+        fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    discard_dir(&dir);
+    return adopt(fd);
+}
+
+int32_t dos_read(int handle, void* buffer, uint16_t count) {
+    if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(handle, (char*)buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? (int32_t)done : -1;
+        if (n == 0) break;
+        done += (size_t)n;
+    }
+    return (int32_t)done;
+}
+
+int32_t dos_write(int handle, const void* buffer, uint16_t count) {
+    if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(handle, (const char*)buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // A full disk is a short count, as DOS reports it; anything else
+            // is an error unless some bytes went out.
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || done > 0) return (int32_t)done;
+            return -1;
+        }
+        if (n == 0) break;
+        done += (size_t)n;
+    }
+    return (int32_t)done;
+}
+
+int dos_close(int handle) {
+    if (!is_own(handle)) return 0;
+    own_handles[handle] = false;
+    return close(handle) == 0 ? 1 : 0;
+}
+
+int dos_delete(const char* path) {
+    Resolved dir;
+    char name[DOS_NAME_SIZE];
+    if (!resolve_file(path, &dir, name)) return 0;
+    std::string host;
+    uint8_t attr = 0;
+    bool ok = lookup_name(dir.top(), name, &host, &attr) && !(attr & DOS_ATTR_DIRECTORY) &&
+              unlinkat(dir.top().fd, host.c_str(), 0) == 0;
+    discard_dir(&dir);
+    return ok ? 1 : 0;
+}
+
+int dos_rename(const char* from, const char* to) {
+    Resolved fdir, tdir;
+    char fname[DOS_NAME_SIZE], tname[DOS_NAME_SIZE];
+    if (!resolve_file(from, &fdir, fname)) return 0;
+    if (!resolve_file(to, &tdir, tname)) {
+        discard_dir(&fdir);
+        return 0;
+    }
+    std::string fhost, thost;
+    uint8_t attr = 0;
+    bool ok = fdir.drive == tdir.drive && lookup_name(fdir.top(), fname, &fhost, &attr) &&
+              !lookup_name(tdir.top(), tname, &thost, &attr) && creatable(tname);
+    if (ok) {
+        int r = renameat2(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname, RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without no-replace renames (vfat, some network
+            // file systems): look, then rename.
+            struct stat st;
+            r = fstatat(tdir.top().fd, tname, &st, AT_SYMLINK_NOFOLLOW) == 0
+                    ? -1
+                    : renameat(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname);
+        }
+        ok = r == 0;
+    }
+    discard_dir(&fdir);
+    discard_dir(&tdir);
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,80 @@
+// Reading a host directory into a listing with DOS names: one getdents64
+// pass over the directory, trusting d_type, so that a disk walk costs no more
+// than a directory read per directory.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "../platform.h"
+#include "drives.h"
+
+long Listing::find(const char* dos_upper, long hint) const {
+    if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, dos_upper) == 0)
+        return hint;
+    for (size_t i = 0; i < entries.size(); i++)
+        if (std::strcmp(entries[i].dos, dos_upper) == 0) return (long)i;
+    return -1;
+}
+
+bool read_listing(int fd, bool foreign, Listing* out) {
+    out->entries.clear();
+    out->names.clear();
+    // A mount point below the root is shown, but what is mounted there is
+    // not part of the drive.
+    if (foreign) return true;
+    if (lseek(fd, 0, SEEK_SET) < 0) return false;
+
+    alignas(8) static char buf[32768];
+    for (;;) {
+        ssize_t n = getdents64(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* d = (const dirent64*)(buf + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            bool dir;
+            if (d->d_type == DT_UNKNOWN) {
+                struct stat st;
+                dir = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            } else {
+                // A symbolic link is never a directory: the walk must not
+                // loop or leave the drive through one.
+                dir = d->d_type == DT_DIR;
+            }
+            size_t len = std::strlen(name);
+            ListEntry e;
+            e.host_at = (uint32_t)out->names.size();
+            e.host_len = (uint32_t)len;
+            e.attr = dir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+            if (name[0] == '.') e.attr |= DOS_ATTR_HIDDEN;
+            e.dos[0] = 0;
+            out->names.append(name, len + 1);
+            out->entries.push_back(e);
+        }
+    }
+
+    size_t count = out->entries.size();
+    static std::vector<const char*> hosts;
+    static std::vector<size_t> lens;
+    static std::vector<char> dos_buf;
+    hosts.resize(count);
+    lens.resize(count);
+    dos_buf.resize(count * DOS_NAME_SIZE + 1);
+    char(*dos)[DOS_NAME_SIZE] = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(dos_buf.data());
+    for (size_t i = 0; i < count; i++) {
+        hosts[i] = out->host(out->entries[i]);
+        lens[i] = out->entries[i].host_len;
+    }
+    dos_assign_names(hosts.data(), lens.data(), count, dos);
+    for (size_t i = 0; i < count; i++) std::memcpy(out->entries[i].dos, dos[i], DOS_NAME_SIZE);
+    return true;
+}

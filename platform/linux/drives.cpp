@@ -1,0 +1,463 @@
+// The host drives: DOS drive letters mapped to host directories, each with
+// its own current directory, and the DOS services that read or change them
+// (get current drive, get and change current directory).
+//
+// A drive's current directory is kept as the chain of open directories from
+// its root down, so that entering a child is one openat and leaving it is a
+// close; no host path is ever looked up by name from the root, which keeps
+// every step inside the root (O_NOFOLLOW, no ".." on the host).
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "../platform.h"
+#include "drives.h"
+#include "linux_target.h"
+
+Drive drive_table[26];
+int current_drive = 2;
+void (*drive_busy_hook)(void) = nullptr;
+
+namespace {
+
+uint64_t serial_counter = 0;
+
+// What the process started with: the host working directory and where it
+// was put on the drives, so that a run that ends where it started hands back
+// the very directory it started in.
+std::string start_host_dir;
+int start_drive = -1;
+std::string start_dos_dir;
+std::string notice;
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+void close_levels(std::vector<Level>& levels, size_t from) {
+    for (size_t i = from; i < levels.size(); i++) close(levels[i].fd);
+    levels.resize(from < levels.size() ? from : levels.size());
+}
+
+void reset_table() {
+    dos_files_reset();
+    for (Drive& d : drive_table) {
+        close_levels(d.levels, 0);
+        d = Drive();
+    }
+    current_drive = 2;
+    start_host_dir.clear();
+    start_drive = -1;
+    start_dos_dir.clear();
+    notice.clear();
+}
+
+// A deep current path holds one descriptor per level on each drive, and
+// resolving a new path opens its own before the old ones are closed.
+void raise_fd_limit() {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+    rlim_t want = 8192;
+    if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < want) want = rl.rlim_max;
+    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= want) return;
+    rl.rlim_cur = want;
+    setrlimit(RLIMIT_NOFILE, &rl);
+}
+
+bool open_level(int parent_fd, const char* host, const Drive& d, Level* out) {
+    int fd;
+    do {
+        fd = openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    out->fd = fd;
+    out->foreign = st.st_dev != d.dev;
+    out->serial = next_serial();
+    out->host = host;
+    return true;
+}
+
+// Maps drive letter to root: a canonical, openable directory.
+bool map_drive(int letter, const std::string& path, std::string* error) {
+    Drive& d = drive_table[letter];
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) {
+        *error = std::string(1, (char)('A' + letter)) + "=" + path + ": " + std::strerror(errno);
+        return false;
+    }
+    int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        *error = std::string(1, (char)('A' + letter)) + "=" + path + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    d.mapped = true;
+    d.root = real;
+    d.dev = st.st_dev;
+    Level root;
+    root.fd = fd;
+    root.foreign = false;
+    root.serial = next_serial();
+    root.dos[0] = 0;
+    d.levels.push_back(root);
+    return true;
+}
+
+bool parse_drives(const char* spec, std::string* error) {
+    std::string s = spec;
+    if (s.empty()) {
+        *error = "QV_DRIVES is empty: give drives as C=/path;D=/other";
+        return false;
+    }
+    size_t at = 0;
+    while (at <= s.size()) {
+        size_t end = s.find(';', at);
+        if (end == std::string::npos) end = s.size();
+        std::string item = s.substr(at, end - at);
+        at = end + 1;
+        if (item.empty() && end == s.size() && at > 1) break;  // a closing ';'
+        char l = item.size() >= 3 ? item[0] : 0;
+        if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
+        if (l < 'A' || l > 'Z' || item[1] != '=' || item[2] != '/') {
+            *error = "QV_DRIVES: \"" + item + "\" is not LETTER=/absolute/path (C=/home/me;D=/)";
+            return false;
+        }
+        if (drive_table[l - 'A'].mapped) {
+            *error = std::string("QV_DRIVES: drive ") + l + ": is given twice";
+            return false;
+        }
+        std::string e;
+        if (!map_drive(l - 'A', item.substr(2), &e)) {
+            *error = "QV_DRIVES: " + e;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string home_dir() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != 0) return home;
+    struct passwd* pw = getpwuid(getuid());
+    if (pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return "";
+}
+
+// True when root holds path (both canonical); rest gets what lies below.
+bool holds(const std::string& root, const std::string& path, std::string* rest) {
+    if (root == "/") {
+        *rest = path.substr(1);
+        return path[0] == '/';
+    }
+    if (path.compare(0, root.size(), root) != 0) return false;
+    if (path.size() == root.size()) {
+        rest->clear();
+        return true;
+    }
+    if (path[root.size()] != '/') return false;
+    *rest = path.substr(root.size() + 1);
+    return true;
+}
+
+// Follows the host components of rest down from the drive's root, as far as
+// the drive reaches. False when it stopped short.
+bool descend_host(Drive& d, const std::string& rest) {
+    size_t at = 0;
+    Listing listing;
+    while (at < rest.size()) {
+        size_t end = rest.find('/', at);
+        if (end == std::string::npos) end = rest.size();
+        std::string host = rest.substr(at, end - at);
+        at = end + 1;
+        if (host.empty()) continue;
+        const Level& top = d.levels.back();
+        if (!read_listing(top.fd, top.foreign, &listing)) return false;
+        const ListEntry* found = nullptr;
+        for (const ListEntry& e : listing.entries)
+            if (e.host_len == host.size() && std::memcmp(listing.host(e), host.data(), host.size()) == 0)
+                found = &e;
+        if (found == nullptr || !(found->attr & DOS_ATTR_DIRECTORY)) return false;
+        Level next;
+        if (!open_level(top.fd, host.c_str(), d, &next)) return false;
+        std::memcpy(next.dos, found->dos, DOS_NAME_SIZE);
+        d.levels.push_back(next);
+        if (dos_path_length(d.levels, d.levels.size()) > DOS_PATH_MAX - 1) {
+            close_levels(d.levels, d.levels.size() - 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string dos_dir_text(const Drive& d) {
+    std::string s;
+    for (size_t i = 1; i < d.levels.size(); i++) {
+        if (i > 1) s += '\\';
+        s += d.levels[i].dos;
+    }
+    return s;
+}
+
+}  // namespace
+
+uint64_t next_serial() { return ++serial_counter; }
+
+size_t dos_path_length(const std::vector<Level>& levels, size_t count) {
+    if (count <= 1) return 3;
+    size_t n = 2;
+    for (size_t i = 1; i < count; i++) n += 1 + std::strlen(levels[i].dos);
+    return n;
+}
+
+bool lookup_name(const Level& level, const char* dos_name, std::string* host, uint8_t* attr) {
+    long last = -1;
+    const Listing* running = running_listing(level.serial, &last);
+    static Listing scratch;
+    if (running == nullptr) {
+        if (!read_listing(level.fd, level.foreign, &scratch)) return false;
+        running = &scratch;
+    }
+    long i = running->find(dos_name, last);
+    if (i < 0) return false;
+    const ListEntry& e = running->entries[i];
+    host->assign(running->host(e), e.host_len);
+    *attr = e.attr;
+    return true;
+}
+
+bool resolve_dir(const char* path, size_t len, Resolved* out) {
+    out->added.clear();
+    out->drive = nullptr;
+    if (len > DOS_PATH_MAX - 1) return false;
+    int letter = current_drive;
+    size_t at = 0;
+    if (len >= 2 && path[1] == ':') {
+        char l = path[0];
+        if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
+        if (l < 'A' || l > 'Z') return false;
+        letter = l - 'A';
+        at = 2;
+    }
+    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return false;
+    Drive& d = drive_table[letter];
+    out->drive = &d;
+    out->keep = d.levels.size();
+    if (at < len && is_sep(path[at])) {
+        out->keep = 1;
+        at++;
+    }
+    // Sum of (1 + name length) over levels 1.. of the result.
+    size_t names_len = dos_path_length(d.levels, out->keep) - (out->keep > 1 ? 2 : 3);
+    while (at < len) {
+        size_t end = at;
+        while (end < len && !is_sep(path[end])) end++;
+        const char* comp = path + at;
+        size_t clen = end - at;
+        at = end + 1;
+        bool last_char_sep = end < len && end + 1 == len;
+        if (clen == 0 || last_char_sep) {  // "A\\B" or "A\": not a DOS path
+            discard_dir(out);
+            return false;
+        }
+        if (clen == 1 && comp[0] == '.') continue;
+        if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
+            if (!out->added.empty()) {
+                names_len -= 1 + std::strlen(out->added.back().dos);
+                close(out->added.back().fd);
+                out->added.pop_back();
+            } else if (out->keep > 1) {
+                out->keep--;
+                names_len -= 1 + std::strlen(d.levels[out->keep].dos);
+            } else {
+                discard_dir(out);  // ".." at the root fails, as in DOS
+                return false;
+            }
+            continue;
+        }
+        char name[DOS_NAME_SIZE];
+        if (!dos_upper_component(comp, clen, name)) {
+            discard_dir(out);
+            return false;
+        }
+        if (out->added.empty() && out->keep < d.levels.size() &&
+            std::strcmp(d.levels[out->keep].dos, name) == 0) {
+            names_len += 1 + clen;
+            out->keep++;  // back down the current path: already open
+            continue;
+        }
+        std::string host;
+        uint8_t attr = 0;
+        Level next;
+        if (!lookup_name(out->top(), name, &host, &attr) || !(attr & DOS_ATTR_DIRECTORY) ||
+            !open_level(out->top().fd, host.c_str(), d, &next)) {
+            discard_dir(out);
+            return false;
+        }
+        std::memcpy(next.dos, name, DOS_NAME_SIZE);
+        out->added.push_back(next);
+        names_len += 1 + clen;
+    }
+    size_t total = names_len == 0 ? 3 : 2 + names_len;
+    if (total > DOS_PATH_MAX - 1) {
+        discard_dir(out);
+        return false;
+    }
+    return true;
+}
+
+void commit_dir(Resolved* r) {
+    Drive& d = *r->drive;
+    close_levels(d.levels, r->keep);
+    for (Level& l : r->added) d.levels.push_back(std::move(l));
+    r->added.clear();
+}
+
+void discard_dir(Resolved* r) {
+    for (Level& l : r->added) close(l.fd);
+    r->added.clear();
+}
+
+bool split_last(const char* path, size_t* dir_len, const char** last) {
+    size_t len = std::strlen(path);
+    size_t start = (len >= 2 && path[1] == ':') ? 2 : 0;
+    size_t cut = len;
+    while (cut > start && !is_sep(path[cut - 1])) cut--;
+    if (cut == len) return false;
+    *last = path + cut;
+    // Keep the separator when it is the root's ("\NAME", "C:\NAME").
+    *dir_len = (cut > start && cut - 1 > start) ? cut - 1 : cut;
+    return true;
+}
+
+// ------------------------------------------------------ DOS services ----
+
+uint8_t dos_get_drive(void) { return (uint8_t)current_drive; }
+
+int dos_get_cwd(char* buffer, uint16_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const Drive& d = drive_table[current_drive];
+    std::string s = d.mapped ? dos_dir_text(d) : std::string();
+    if (s.size() + 1 > size) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, s.c_str(), s.size() + 1);
+    return 1;
+}
+
+int dos_chdir(const char* path) {
+    if (path == nullptr) return 0;
+    Resolved r;
+    if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+    commit_dir(&r);
+    return 1;
+}
+
+// ------------------------------------------------------------ startup ----
+
+bool drives_init(std::string* error) {
+    reset_table();
+    raise_fd_limit();
+    std::string e;
+    const char* spec = std::getenv("QV_DRIVES");
+    bool ok;
+    if (spec != nullptr) {
+        ok = parse_drives(spec, &e);
+    } else {
+        std::string home = home_dir();
+        if (home.empty()) {
+            e = "no home directory for drive C: (set HOME or QV_DRIVES)";
+            ok = false;
+        } else {
+            ok = map_drive(2, home, &e) && map_drive(3, "/", &e);
+            if (!ok) e = "drive " + e;
+        }
+    }
+    if (!ok) {
+        if (error != nullptr) *error = e;
+        reset_table();
+        return false;
+    }
+
+    char cwd[PATH_MAX];
+    bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    if (have_cwd) start_host_dir = cwd;
+
+    // The drive whose root holds the working directory; the longest root
+    // wins, and of equal roots the lowest letter.
+    int best = -1;
+    std::string rest;
+    for (int i = 0; i < 26 && have_cwd; i++) {
+        std::string r;
+        if (drive_table[i].mapped && holds(drive_table[i].root, start_host_dir, &r) &&
+            (best < 0 || drive_table[i].root.size() > drive_table[best].root.size())) {
+            best = i;
+            rest = r;
+        }
+    }
+    if (best >= 0) {
+        current_drive = best;
+        if (!descend_host(drive_table[best], rest))
+            notice = "the working directory " + start_host_dir + " cannot be reached on drive " +
+                     (char)('A' + best) + ": (another file system or too long a path); starting at " +
+                     (char)('A' + best) + ":\\" + dos_dir_text(drive_table[best]);
+    } else {
+        for (int i = 0; i < 26; i++)
+            if (drive_table[i].mapped) {
+                current_drive = i;
+                break;
+            }
+        notice = "the working directory " + (have_cwd ? start_host_dir : std::string("(unknown)")) +
+                 " is on no drive; starting at " + (char)('A' + current_drive) + ":\\";
+    }
+    if (!have_cwd) start_host_dir = current_host_dir();
+    start_drive = current_drive;
+    start_dos_dir = dos_dir_text(drive_table[current_drive]);
+    return true;
+}
+
+std::string drives_notice() { return notice; }
+
+std::string current_host_dir() {
+    const Drive& d = drive_table[current_drive];
+    if (!d.mapped) return "";
+    std::string s = d.root;
+    for (size_t i = 1; i < d.levels.size(); i++) {
+        if (s.size() > 1) s += '/';
+        s += d.levels[i].host;
+    }
+    return s;
+}
+
+bool write_cwd_file(const char* path) {
+    if (path == nullptr || path[0] == 0 || !drive_table[current_drive].mapped) return false;
+    // Back where it started: hand back the directory the process started in,
+    // also when the drives could not show that directory itself.
+    std::string dir = (current_drive == start_drive && dos_dir_text(drive_table[current_drive]) == start_dos_dir)
+                          ? start_host_dir
+                          : current_host_dir();
+    int fd = open(path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t done = 0;
+    while (ok && done < dir.size()) {
+        ssize_t n = write(fd, dir.data() + done, dir.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += (size_t)n;
+    }
+    if (close(fd) != 0) ok = false;
+    return ok;
+}

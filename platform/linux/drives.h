@@ -1,0 +1,100 @@
+// Internal interface of the host drives: directory listings with their DOS
+// names, the drive table with each drive's current directory, and the
+// resolution of DOS paths inside a drive's root.
+#ifndef QV_LINUX_DRIVES_H
+#define QV_LINUX_DRIVES_H
+
+#include <sys/types.h>
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "dos_names.h"
+
+// ------------------------------------------------------------ listings ----
+
+struct ListEntry {
+    uint32_t host_at;  // offset of the zero-terminated host name in names
+    uint32_t host_len;
+    uint8_t attr;      // DOS attribute bits
+    char dos[DOS_NAME_SIZE];
+};
+
+// The entries of one directory in the order the host gives them, without
+// "." and "..", each with its DOS name.
+struct Listing {
+    std::vector<ListEntry> entries;
+    std::string names;
+    const char* host(const ListEntry& e) const { return names.data() + e.host_at; }
+    // Index of the entry whose DOS name is the upper-case name, or -1. The
+    // entry at hint is tried first (the walk enters the entry just found).
+    long find(const char* dos_upper, long hint = -1) const;
+};
+
+// Reads the directory open at fd (from its start) into out. A directory on
+// another file system than its drive's root (foreign) reads as empty.
+// False when the directory cannot be read.
+bool read_listing(int fd, bool foreign, Listing* out);
+
+// --------------------------------------------------------------- drives ----
+
+// One directory of a drive's current path: levels[0] is the root.
+struct Level {
+    int fd;            // open O_DIRECTORY, owned
+    bool foreign;      // on another file system than the root
+    uint64_t serial;   // unique for every directory opened, never reused
+    std::string host;  // host name in its parent ("" for the root)
+    char dos[DOS_NAME_SIZE];
+};
+
+struct Drive {
+    bool mapped = false;
+    std::string root;  // canonical host path of the root
+    dev_t dev = 0;     // file system of the root
+    std::vector<Level> levels;
+};
+
+extern Drive drive_table[26];
+extern int current_drive;  // 0 for A:
+
+// Length of the drive-qualified DOS path ("C:\A\B") of these levels.
+size_t dos_path_length(const std::vector<Level>& levels, size_t count);
+
+// A directory reached by resolving a DOS path: the first `keep` levels of the
+// drive's current path, followed by `added` levels opened for it.
+struct Resolved {
+    Drive* drive = nullptr;
+    size_t keep = 0;
+    std::vector<Level> added;
+    const Level& top() const { return added.empty() ? drive->levels[keep - 1] : added.back(); }
+};
+
+// Resolves a DOS directory path ("C:\A\B", "\A", "A\B", "..", "C:", "")
+// inside its drive: every component is looked up by DOS name, opened with
+// O_NOFOLLOW | O_DIRECTORY, ".." stops at the root, and the drive-qualified
+// result must fit DOS_PATH_MAX. False with nothing opened on failure.
+bool resolve_dir(const char* path, size_t len, Resolved* out);
+// Makes a resolved directory its drive's current directory.
+void commit_dir(Resolved* r);
+// Closes what a resolution opened.
+void discard_dir(Resolved* r);
+
+// Splits path into its directory part and its last component. False when
+// there is no last component ("C:", "\", "A\").
+bool split_last(const char* path, size_t* dir_len, const char** last);
+
+// Looks a DOS name up in the directory at level, using a running search's
+// listing of it when there is one. Fills host with the host name, attr with
+// the DOS attribute. False when there is no such entry.
+bool lookup_name(const Level& level, const char* dos_name, std::string* host, uint8_t* attr);
+
+// Provided by the find services: the listing of a running search of the
+// directory with this serial, and the index of the entry it delivered last.
+const Listing* running_listing(uint64_t serial, long* last);
+// Ends every running search and closes the handles of the file services.
+void dos_files_reset();
+
+uint64_t next_serial();
+
+#endif
