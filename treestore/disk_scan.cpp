@@ -1,0 +1,63 @@
+// The disk scan: rebuilds the tree list by walking every directory of the
+// current drive from its root, depth first, showing each name as it is
+// found, and stores the new tree in the tree file.
+#include "treestore.h"
+
+#include "../screen/screen.h"
+
+int16_t scan_depth = 0;
+
+enum {
+    NAME_FIELD = 13,
+    PROGRESS_X1 = 34,
+    PROGRESS_X2 = 47,
+    PROGRESS_Y = 13,
+    PROGRESS_FG = 0,
+    PROGRESS_BG = 15
+};
+
+int rescan_tree(void) {
+    tree_clear();
+    scan_depth = 0;
+    tree_append(0, "\\");
+    scan_dir("\\");
+    return save_tree_file();
+}
+
+static void show_progress(const char* name) {
+    draw_line(PROGRESS_X1, PROGRESS_X2, PROGRESS_Y, 1, PROGRESS_FG, PROGRESS_BG, 0);
+    write_at(PROGRESS_X1, PROGRESS_Y, PROGRESS_FG, PROGRESS_BG, name);
+}
+
+// Enters the directory named by path ("\" for the root, else the bare name of
+// a subdirectory of the current directory), appends each of its
+// subdirectories in the order the search delivers them, walks each of them
+// in turn and goes back to the parent. A directory that cannot be entered is
+// left as an entry without subdirectories: its parent is neither searched a
+// second time nor left.
+void scan_dir(const char* path) {
+    if (!dos_chdir(path)) return;
+    DosFindRecord record;  // this level's own search
+    int found = dos_find_first("*.*", 0xFF, &record);
+    while (found) {
+        if ((record.attr & DOS_ATTR_DIRECTORY) != 0 && record.name[0] != '.') {
+            // The record is kept for the search; the walk below uses a copy,
+            // terminated whatever the service put there.
+            char name[NAME_FIELD];
+            int n = 0;
+            while (n < NAME_FIELD - 1 && record.name[n] != 0) {
+                name[n] = record.name[n];
+                n++;
+            }
+            name[n] = 0;
+            scan_depth++;
+            tree_append((uint16_t)scan_depth, name);
+            show_progress(name);
+            scan_dir(name);
+            scan_depth--;
+        }
+        found = dos_find_next(&record);
+    }
+    // At the root this fails, which leaves the root current after a scan.
+    dos_chdir("..");
+}

@@ -1,0 +1,175 @@
+// The tree file \TREEBASE.QVD in the root of the current drive: the magic
+// "Q2", then one record per entry of the tree list in list order (2-byte
+// little-endian level, a length byte counting the name's zero byte, the name
+// and its zero byte).
+//
+// The file is read and written in large blocks through one static buffer,
+// not record by record. A save goes to a temporary file first and replaces
+// the old tree file only once every byte of it is written and closed, so a
+// save that fails part-way never leaves a short file for the next run.
+#include "treestore.h"
+
+static const char TREE_FILE[] = "\\TREEBASE.QVD";
+static const char TEMP_FILE[] = "\\TREEBASE.$$$";
+
+enum {
+    IO_BUFFER_SIZE = 8192,
+    NAME_FIELD = 13,
+    NAME_CHARS = NAME_FIELD - 1,
+    // The longest record written: level, length, 12 characters and a zero.
+    RECORD_MAX = 2 + 1 + NAME_FIELD
+};
+
+static uint8_t io_buffer[IO_BUFFER_SIZE];
+
+// Drives A: and B: hold no tree file: it is neither opened nor created.
+static int tree_file_allowed(void) { return dos_get_drive() > 1; }
+
+// ------------------------------------------------------------- reading ----
+
+struct Reader {
+    int handle;
+    uint16_t pos;
+    uint16_t len;
+    uint8_t at_end;  // the last read came short: the file has no more bytes
+};
+
+// Refills the buffer once it has been used up; 0 when the file has ended.
+static int reader_fill(Reader* r) {
+    if (r->pos < r->len) return 1;
+    if (r->at_end) return 0;
+    int32_t got = dos_read(r->handle, io_buffer, IO_BUFFER_SIZE);
+    // A failed read counts as the end of the file.
+    if (got < IO_BUFFER_SIZE) r->at_end = 1;
+    r->pos = 0;
+    r->len = got > 0 ? (uint16_t)got : 0;
+    return r->len > 0;
+}
+
+static int read_byte(Reader* r, uint8_t* out) {
+    if (!reader_fill(r)) return 0;
+    *out = io_buffer[r->pos++];
+    return 1;
+}
+
+// One whole record: the level and the name, stored with its zero byte in
+// name[13]. Of the name bytes the record states, at most 12 are kept, up to
+// the first zero byte; all of them are read so that the next record is found
+// where its writer put it. 0 when the file ends before the record does.
+static int read_record(Reader* r, uint16_t* level, char* name) {
+    uint8_t lo, hi, length, ch;
+    if (!read_byte(r, &lo) || !read_byte(r, &hi) || !read_byte(r, &length)) return 0;
+    *level = (uint16_t)(lo | (hi << 8));
+    int kept = 0;
+    int ended = 0;
+    for (int i = 0; i < length; i++) {
+        if (!read_byte(r, &ch)) return 0;
+        if (ch == 0) ended = 1;
+        if (!ended && kept < NAME_CHARS) name[kept++] = (char)ch;
+    }
+    name[kept] = 0;
+    return 1;
+}
+
+// Fills the tree list from the tree file. 1 when the list now holds the
+// file's tree. 0, with the list untouched, when there is no file, its magic
+// is wrong, or it holds no whole first record of level 0 (a tree without its
+// root); then the drive has to be scanned. A file that ends inside a later
+// record keeps the whole records before it.
+int load_tree_file(void) {
+    if (!tree_file_allowed()) return 0;
+    Reader r;
+    r.handle = dos_open_read(TREE_FILE);
+    if (r.handle < 0) return 0;
+    r.pos = 0;
+    r.len = 0;
+    r.at_end = 0;
+
+    uint8_t q, two;
+    uint16_t level;
+    char name[NAME_FIELD];
+    if (!read_byte(&r, &q) || !read_byte(&r, &two) || q != 'Q' || two != '2' ||
+        !read_record(&r, &level, name) || level != 0) {
+        dos_close(r.handle);
+        return 0;
+    }
+    tree_clear();
+    do {
+        tree_append(level, name);  // a missing cell leaves the entry out
+    } while (read_record(&r, &level, name));
+    dos_close(r.handle);
+
+    // Without memory even for the root, the loaded tree is of no use.
+    if (tree_head == 0 || tree_head->level != 0) {
+        tree_clear();
+        return 0;
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------- writing ----
+
+struct Writer {
+    int handle;
+    uint16_t len;
+    uint8_t failed;
+};
+
+// Writes out the buffered bytes; any short or failed write marks the save
+// as failed.
+static void writer_flush(Writer* w) {
+    if (w->len != 0 && !w->failed && dos_write(w->handle, io_buffer, w->len) != (int32_t)w->len)
+        w->failed = 1;
+    w->len = 0;
+}
+
+static void write_byte(Writer* w, uint8_t b) { io_buffer[w->len++] = b; }
+
+static void write_record(Writer* w, const TreeNode* node) {
+    if (IO_BUFFER_SIZE - w->len < RECORD_MAX) writer_flush(w);
+    uint8_t n = 0;
+    while (n < NAME_CHARS && node->name[n] != 0) n++;
+    write_byte(w, (uint8_t)(node->level & 0xFF));
+    write_byte(w, (uint8_t)(node->level >> 8));
+    write_byte(w, (uint8_t)(n + 1));
+    for (uint8_t i = 0; i < n; i++) write_byte(w, (uint8_t)node->name[i]);
+    write_byte(w, 0);
+}
+
+// Writes the tree list to the tree file. 1 when the whole file was written
+// and is in place. 0 when nothing was written (drive A: or B:, no file could
+// be created) or the save failed part-way (a failed or short write, a full
+// disk, a failed close, the new file could not be put in place); the
+// temporary file is then removed, so the next run never takes a part of a
+// tree for the whole.
+int save_tree_file(void) {
+    if (!tree_file_allowed()) return 0;
+    Writer w;
+    w.handle = dos_create(TEMP_FILE);
+    if (w.handle < 0) return 0;
+    w.len = 0;
+    w.failed = 0;
+
+    write_byte(&w, 'Q');
+    write_byte(&w, '2');
+    for (const TreeNode* node = tree_head; node != 0 && !w.failed; node = node->next)
+        write_record(&w, node);
+    writer_flush(&w);
+    if (!dos_close(w.handle)) w.failed = 1;
+    if (w.failed) {
+        dos_delete(TEMP_FILE);
+        return 0;
+    }
+    // The old file may well be missing; only the rename tells.
+    dos_delete(TREE_FILE);
+    if (!dos_rename(TEMP_FILE, TREE_FILE)) {
+        dos_delete(TEMP_FILE);
+        return 0;
+    }
+    return 1;
+}
+
+void load_or_scan(void) {
+    if (!load_tree_file()) rescan_tree();
+    mark_last_children();
+}
