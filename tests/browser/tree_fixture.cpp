@@ -1,0 +1,100 @@
+#include "tree_fixture.h"
+
+#include <cstring>
+
+namespace bt {
+
+void make_tree(const Tree& tree) {
+    for (const Entry& e : tree) tree_append((uint16_t)e.level, e.name.c_str());
+    mark_last_children();
+}
+
+void make_levels(const std::vector<int>& levels) {
+    Tree tree;
+    for (size_t i = 0; i < levels.size(); i++)
+        tree.push_back({levels[i], i == 0 ? std::string("\\") : "E" + std::to_string(i)});
+    make_tree(tree);
+}
+
+TreeNode* node_at(long index) {
+    TreeNode* e = tree_head;
+    for (long i = 0; i < index && e != nullptr; i++) e = e->next;
+    return e;
+}
+
+long index_of(const TreeNode* node) {
+    long i = 0;
+    for (TreeNode* e = tree_head; e != nullptr; e = e->next, i++)
+        if (e == node) return i;
+    return -1;
+}
+
+long tree_size() { return index_of(nullptr); }
+
+std::string tree_file_bytes(const Tree& tree) {
+    std::string bytes = "Q2";
+    for (const Entry& e : tree) {
+        bytes += (char)(e.level & 0xFF);
+        bytes += (char)(e.level >> 8);
+        bytes += (char)(e.name.size() + 1);
+        bytes += e.name;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+void show_tree(long top, long cur) {
+    detect_video();
+    win_bg = 3;
+    win_fg = 15;
+    bar_attr = 0xE0;
+    top_node = node_at(top);
+    cur_node = node_at(cur);
+    cur_row = (int8_t)(2 + cur - top);
+    clear_tree_window();
+    draw_tree_window(top_node, 0);
+    draw_tree_row(cur_row, cur_node, 1);
+}
+
+std::string picture(int y) {
+    std::string row;
+    for (int x = 1; x <= 80; x++) {
+        uint8_t ch = tp::cell_char(x, y);
+        switch (ch) {
+        case 0xB3: row += '|'; break;
+        case 0xC3: row += '+'; break;
+        case 0xC0: row += '`'; break;
+        case 0xC4: row += '-'; break;
+        case 0xC2: row += 'T'; break;
+        case 0x11: row += '<'; break;
+        case 0x10: row += '>'; break;
+        default: row += (char)ch; break;
+        }
+    }
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+std::vector<std::string> window_picture() {
+    std::vector<std::string> rows;
+    for (int y = 2; y <= 23; y++) rows.push_back(picture(y));
+    return rows;
+}
+
+std::vector<uint8_t> screen_image() { return std::vector<uint8_t>(tp::screen(), tp::screen() + 4000); }
+
+std::vector<int> rows_changed(const std::vector<uint8_t>& before) {
+    std::vector<int> rows;
+    const uint8_t* now = tp::screen();
+    for (int y = 1; y <= 25; y++)
+        if (std::memcmp(now + (y - 1) * 160, before.data() + (y - 1) * 160, 160) != 0)
+            rows.push_back(y);
+    return rows;
+}
+
+static const long kCountFrom = 1L << 40;
+
+void start_counting_allocations() { tp::heap_fail_after = kCountFrom; }
+long allocations_made() { return kCountFrom - tp::heap_fail_after; }
+
+}  // namespace bt

@@ -1,0 +1,58 @@
+// Helpers for the browser tests: tree lists built from level/name tables, a
+// view placed on them, and the tree window read back as ASCII pictures.
+#ifndef QV_TESTS_BROWSER_TREE_FIXTURE_H
+#define QV_TESTS_BROWSER_TREE_FIXTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../../browser/browser.h"
+#include "../../platform/test/testplat.h"
+#include "../../screen/screen.h"
+#include "../../treestore/treestore.h"
+#include "../support/fresh.h"
+
+namespace bt {
+
+struct Entry {
+    int level;
+    std::string name;
+};
+using Tree = std::vector<Entry>;
+
+// Appends the entries to the (empty) tree list and sets the last-at-level
+// flags.
+void make_tree(const Tree& tree);
+// Levels only; entries are named from their index ("E0", "E1", ...), the
+// first one "\".
+void make_levels(const std::vector<int>& levels);
+// The index-th entry of the list (0 = tree_head) and back.
+TreeNode* node_at(long index);
+long index_of(const TreeNode* node);
+long tree_size();
+
+// The tree file bytes for a table of entries, as the tree file holds them.
+std::string tree_file_bytes(const Tree& tree);
+
+// Screen memory selected, colours at their start values, top_node and
+// cur_node on the given entries (cur_row follows), and the window drawn as
+// the program draws it after start-up: window, bar.
+void show_tree(long top, long cur);
+
+// The tree window row y as ASCII: B3 '|', C3 '+', C0 '`', C4 '-', C2 'T',
+// 11 '<', 10 '>', other bytes as they are. Trailing blanks are cut.
+std::string picture(int y);
+std::vector<std::string> window_picture();  // rows 2..23
+
+// Screen memory as bytes, and the rows on which two images differ.
+std::vector<uint8_t> screen_image();
+std::vector<int> rows_changed(const std::vector<uint8_t>& before);
+
+// Allocations made since the last call of start_counting_allocations.
+void start_counting_allocations();
+long allocations_made();
+
+}  // namespace bt
+
+#endif
