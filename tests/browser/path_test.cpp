@@ -1,0 +1,185 @@
+// The selected path: the chain, its full and shortened forms, and the lookup
+// of the working directory's entry.
+#include <gtest/gtest.h>
+
+#include "tree_fixture.h"
+
+namespace {
+
+// A chain of directories below the root, one per level, with the given names.
+bt::Tree chain_of(const std::vector<std::string>& names) {
+    bt::Tree t = {{0, "\\"}};
+    for (size_t i = 0; i < names.size(); i++) t.push_back({(int)i + 1, names[i]});
+    return t;
+}
+
+const std::string N12 = "ABCDEFGH.IJK";  // 12 characters
+
+std::vector<std::string> chain_names() {
+    std::vector<std::string> v;
+    for (PathLink* c = path_chain; c; c = c->next) v.push_back(c->name);
+    return v;
+}
+
+struct PathCase {
+    const char* what;
+    bt::Tree tree;
+    long cur;
+    std::string shown;     // make_status_path(1)
+    std::string whole;     // make_status_path(0): status_path
+    std::string full;      // full_path
+};
+
+std::vector<PathCase> path_cases() {
+    std::string p63 = "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGH";
+    std::string p64 = p63 + "I";
+    std::string short64 = "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\...\\ABCDEFGHI";
+    std::string long7 = "C:";
+    for (int i = 1; i <= 7; i++) long7 += "\\DIRECTORY" + std::to_string(i) + ".X";
+    std::string short7 = "C:\\DIRECTORY1.X\\DIRECTORY2.X\\DIRECTORY3.X\\DIRECTORY4.X\\...\\DIRECTORY7.X";
+    std::vector<std::string> seven;
+    for (int i = 1; i <= 7; i++) seven.push_back("DIRECTORY" + std::to_string(i) + ".X");
+    const std::string example = "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\BACKUP01.BAK";
+    const std::string example_short =
+        "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\...\\BACKUP01.BAK";
+    return {
+        {"the root", chain_of({}), 0, "C:\\", "C:\\", "C:\\"},
+        {"one level", chain_of({"DOS"}), 1, "C:\\DOS", "C:\\DOS", "C:\\DOS"},
+        {"63 characters stay whole", chain_of({N12, N12, N12, N12, "ABCDEFGH"}), 5, p63, p63, p63},
+        {"64 characters are shortened", chain_of({N12, N12, N12, N12, "ABCDEFGHI"}), 5, short64,
+         p64, p64},
+        {"the 67-character example", chain_of({"PROJECTS.OLD", "ARCHIVE1.991", "SOURCES0.ASM",
+                                               "LIBRARY1.SUB", "BACKUP01.BAK"}),
+         5, example_short, example, example},
+        {"beyond 79 characters", chain_of(seven), 7, short7, short7, long7},
+        {"only ancestors are taken",
+         {{0, "\\"}, {1, "A"}, {2, "A1"}, {2, "A2"}, {1, "B"}, {2, "B1"}, {3, "B11"}, {2, "B2"}},
+         7, "C:\\B\\B2", "C:\\B\\B2", "C:\\B\\B2"},
+        // The chain takes one entry of each level below the entry's own; a
+        // level that jumps leaves the levels in between without one.
+        {"a level that jumps", {{0, "\\"}, {1, "A"}, {4, "DEEP"}}, 2, "C:\\DEEP", "C:\\DEEP",
+         "C:\\DEEP"},
+        {"a jump straight from the root", {{0, "\\"}, {3, "DEEP"}}, 1, "C:\\DEEP", "C:\\DEEP",
+         "C:\\DEEP"},
+        {"a second level-0 entry", {{0, "\\"}, {1, "A"}, {0, "TWO"}, {1, "B"}}, 2, "C:\\", "C:\\",
+         "C:\\"},
+        {"below a second level-0 entry", {{0, "\\"}, {1, "A"}, {0, "TWO"}, {1, "B"}}, 3, "C:\\B",
+         "C:\\B", "C:\\B"},
+        {"names of backslashes and dots", {{0, "\\"}, {1, ".."}, {2, "\\"}}, 2, "C:\\..\\\\",
+         "C:\\..\\\\", "C:\\..\\\\"},
+    };
+}
+
+TEST(SelectedPath, FullAndShortenedForms) {
+    for (const PathCase& c : path_cases()) {
+        SCOPED_TRACE(c.what);
+        fresh_program();
+        bt::make_tree(c.tree);
+        cur_node = bt::node_at(c.cur);
+        build_path_chain();
+        make_status_path(1);
+        EXPECT_EQ(std::string(status_path), c.shown);
+        make_status_path(0);
+        EXPECT_EQ(std::string(status_path), c.whole);
+        EXPECT_EQ(std::string(full_path), c.full);
+        path_chain_free();
+    }
+}
+
+TEST(SelectedPath, ChainHoldsTheDriveAndEachAncestor) {
+    fresh_program();
+    tp::set_drive('D');
+    bt::make_tree({{0, "\\"}, {1, "GAMES"}, {2, "ARCADE"}, {2, "CHESS"}, {3, "OLD"}, {1, "X"}});
+    cur_node = bt::node_at(4);
+    build_path_chain();
+    EXPECT_EQ(chain_names(), (std::vector<std::string>{"D:", "GAMES", "CHESS", "OLD"}));
+    cur_node = tree_head;
+    build_path_chain();  // the old chain is freed first
+    EXPECT_EQ(chain_names(), std::vector<std::string>{"D:"});
+    EXPECT_EQ(tp::heap_blocks, 6 + 1);
+    path_chain_free();
+    EXPECT_EQ(path_chain, nullptr);
+    EXPECT_EQ(tp::heap_blocks, 6);
+}
+
+TEST(SelectedPath, PathTooLongForTheSystemIsNotUsed) {
+    fresh_program();
+    std::vector<std::string> names(80, N12);  // 2 + 80 * 13 characters
+    bt::make_tree(chain_of(names));
+    cur_node = tree_tail;
+    build_path_chain();
+    make_status_path(0);
+    EXPECT_EQ(std::string(full_path), "");
+    std::string shortened = "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\...\\" + N12;
+    EXPECT_EQ(std::string(status_path), shortened);
+}
+
+// A chain that lost a name to a full heap still shows, but its path is never
+// used to change directory.
+TEST(SelectedPath, IncompleteChainGivesNoFullPath) {
+    for (long allowed : {0L, 1L, 2L}) {
+        SCOPED_TRACE(allowed);
+        fresh_program();
+        bt::make_tree(chain_of({"A", "B", "C"}));
+        cur_node = tree_tail;
+        tp::heap_fail_after = allowed;
+        build_path_chain();
+        make_status_path(0);
+        EXPECT_EQ(std::string(full_path), "");
+        EXPECT_EQ(chain_names().size(), (size_t)allowed);
+    }
+}
+
+struct LocateCase {
+    const char* dir;
+    int result;
+    long cur, top;
+    int row;
+};
+
+TEST(SelectedPath, LocateWorkingDirectory) {
+    const bt::Tree tree = {{0, "\\"},   {1, "DOS"}, {1, "GAMES"}, {2, "ARCADE"}, {2, "CHESS"},
+                           {3, "OLD"},  {1, "TOOLS"}, {2, "T1"},  {2, "T2"},     {2, "T3"},
+                           {2, "T4"},   {2, "T5"},  {1, "LAST"}};
+    const LocateCase cases[] = {
+        {"C:\\", 0, 0, 0, 0},                 // the root: one empty component
+        {"C:", 0, 0, 0, 0},
+        {"", 0, 0, 0, 0},
+        {"C:\\DOS", 1, 1, 0, 3},
+        {"C:\\GAMES\\CHESS\\OLD", 1, 5, 0, 7},
+        {"C:\\TOOLS\\T4", 1, 10, 0, 12},      // position 10: window from the head
+        {"C:\\TOOLS\\T5", 1, 11, 1, 12},      // position 11: ten entries above it
+        {"C:\\LAST", 1, 12, 2, 12},           // the last entry of the list
+        {"C:\\games", 0, 0, 0, 0},            // names compare exactly
+        {"C:\\DOS\\ARCADE", 1, 3, 0, 5},      // the search runs on under another parent
+        {"C:\\GAMES\\MISSING", 0, 0, 0, 0},
+        {"C:\\GAMES\\", 0, 0, 0, 0},
+        {"C:\\GAMES\\ARCADE\\X", 0, 0, 0, 0},
+        {"C:\\ARCADE", 0, 0, 0, 0},           // the level must match too
+        {"C:\\TOOLS\\T1\\", 0, 0, 0, 0},
+        {"Q:\\DOS", 1, 1, 0, 3},              // the drive letter is not looked at
+        {"C:\\DOSX", 0, 0, 0, 0},
+        {"C:\\DO", 0, 0, 0, 0},
+        {"C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 0, 0, 0},
+    };
+    for (const LocateCase& c : cases) {
+        SCOPED_TRACE(c.dir);
+        fresh_program();
+        bt::make_tree(tree);
+        TreeNode sentinel = {};
+        cur_node = top_node = &sentinel;
+        cur_row = 9;
+        EXPECT_EQ(locate_cwd(c.dir), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(cur_node, &sentinel);
+            EXPECT_EQ(top_node, &sentinel);
+            EXPECT_EQ(cur_row, 9);
+        } else {
+            EXPECT_EQ(bt::index_of(cur_node), c.cur);
+            EXPECT_EQ(bt::index_of(top_node), c.top);
+            EXPECT_EQ(cur_row, c.row);
+        }
+    }
+}
+
+}  // namespace
