@@ -1,0 +1,24 @@
+// How a PC text attribute looks on a terminal: its colours and video
+// attributes for the colours the terminal has.
+#ifndef QV_LINUX_COLOURS_H
+#define QV_LINUX_COLOURS_H
+
+#include <stdint.h>
+
+struct ColourCaps {
+    int colours;              // 0: no colours (NO_COLOR, monochrome); 8; 16 or more
+    bool bright_backgrounds;  // attribute bit 7 selects backgrounds 8..15 (else blink)
+};
+
+struct CellLook {
+    int8_t fg, bg;  // curses colour numbers 0..15; -1 with no colours
+    bool bold, blink, reverse;
+};
+
+// The curses colour number of a PC palette colour 0..15 (the PC counts blue
+// as 1 and red as 4, curses the other way round).
+int curses_colour(int pc_colour);
+
+CellLook cell_look(uint8_t attr, const ColourCaps& caps);
+
+#endif

@@ -1,0 +1,16 @@
+// Code page 437, the character set of the PC text screen, on a terminal.
+#ifndef QV_LINUX_CP437_H
+#define QV_LINUX_CP437_H
+
+#include <stdint.h>
+
+// The Unicode character of a code page 437 byte. Byte 0 is shown as a blank.
+uint32_t cp437_unicode(uint8_t byte);
+// A printable ASCII stand-in of the same width (one column) for terminals
+// that cannot show the Unicode character: '+' for corners, '#' for blocks...
+char cp437_ascii(uint8_t byte);
+// The code page 437 byte of a Unicode character, or -1 when it has none.
+// U+0000 gives 0; the blank is 20h.
+int cp437_from_unicode(uint32_t code);
+
+#endif

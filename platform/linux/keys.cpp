@@ -1,0 +1,437 @@
+// Terminal bytes to PC key presses.
+#include "keys.h"
+
+#include <string.h>
+
+#include "cp437.h"
+
+namespace {
+
+const uint8_t kLetterScan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+// Scan code of the US-layout key that types a printable ASCII character.
+uint8_t printable_scan(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+    if (c >= '1' && c <= '9') return (uint8_t)(c - '1' + 0x02);
+    switch (c) {
+    case '!': return 0x02;
+    case '@': return 0x03;
+    case '#': return 0x04;
+    case '$': return 0x05;
+    case '%': return 0x06;
+    case '^': return 0x07;
+    case '&': return 0x08;
+    case '*': return 0x09;
+    case '(': return 0x0A;
+    case '0': case ')': return 0x0B;
+    case '-': case '_': return 0x0C;
+    case '=': case '+': return 0x0D;
+    case '[': case '{': return 0x1A;
+    case ']': case '}': return 0x1B;
+    case ';': case ':': return 0x27;
+    case '\'': case '"': return 0x28;
+    case '`': case '~': return 0x29;
+    case '\\': case '|': return 0x2B;
+    case ',': case '<': return 0x33;
+    case '.': case '>': return 0x34;
+    case '/': case '?': return 0x35;
+    case ' ': return 0x39;
+    default: return 0;
+    }
+}
+
+// The cursor block in TK_UP .. TK_DEL order.
+const uint8_t kCursorPlain[10] = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
+const uint8_t kCursorCtrl[10] = {0x8D, 0x91, 0x73, 0x74, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
+const uint8_t kCursorAlt[10] = {0x98, 0xA0, 0x9B, 0x9D, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
+// Keypad 7, 9, 5, 1, 3 with Num Lock off, plain and with Ctrl.
+const uint8_t kKeypadPlain[5] = {0x47, 0x49, 0x4C, 0x4F, 0x51};
+const uint8_t kKeypadCtrl[5] = {0x77, 0x84, 0x8F, 0x75, 0x76};
+// Keypad digits 0..9.
+const uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+KeyPress make(uint8_t scan, uint8_t ch, uint8_t mods) {
+    KeyPress k = {scan, ch, mods};
+    return k;
+}
+
+KeyPress character_key(uint8_t c, uint8_t mods) {
+    bool alt = (mods & KEY_ALT) != 0;
+    switch (c) {
+    case 0x1B: return make(0x01, alt ? 0 : 0x1B, mods);
+    case 0x0D: return make(0x1C, alt ? 0 : 0x0D, mods);
+    case 0x0A: return make(0x1C, alt ? 0 : 0x0A, mods);  // Ctrl-J / Ctrl-Enter
+    case 0x09: return alt ? make(0xA5, 0, mods) : make(0x0F, 0x09, mods);
+    case 0x08:
+    case 0x7F: return make(0x0E, alt ? 0 : 0x08, mods);
+    case 0x00: return make(0x03, 0, (uint8_t)(mods | KEY_CTRL));  // Ctrl-@
+    default: break;
+    }
+    if (c < 0x20) {  // Ctrl with a letter or with one of \ ] ^ _
+        uint8_t scan;
+        if (c <= 26) scan = kLetterScan[c - 1];
+        else if (c == 0x1C) scan = 0x2B;
+        else if (c == 0x1D) scan = 0x1B;
+        else if (c == 0x1E) scan = 0x07;
+        else scan = 0x0C;
+        return make(scan, alt ? 0 : c, (uint8_t)(mods | KEY_CTRL));
+    }
+    if (c < 0x7F) {
+        uint8_t scan = printable_scan(c);
+        if (!alt || c == ' ') return make(scan, c, mods);
+        // Alt with the top row's digits, - and = has codes of its own.
+        if (scan >= 0x02 && scan <= 0x0D) scan = (uint8_t)(scan + 0x76);
+        return make(scan, 0, mods);
+    }
+    // A code page 437 character that no key of the US layout types.
+    return make(0, c, mods);
+}
+
+uint8_t modifier_bits(int param) {
+    if (param < 2) return 0;
+    int v = param - 1;
+    uint8_t m = 0;
+    if (v & 1) m |= KEY_SHIFT;
+    if (v & 2) m |= KEY_ALT;
+    if (v & 4) m |= KEY_CTRL;
+    if (v & 8) m |= KEY_ALT;  // Meta
+    return m;
+}
+
+int tilde_key(int n) {
+    switch (n) {
+    case 1: case 7: return TK_HOME;
+    case 2: return TK_INS;
+    case 3: return TK_DEL;
+    case 4: case 8: return TK_END;
+    case 5: return TK_PGUP;
+    case 6: return TK_PGDN;
+    case 11: case 12: case 13: case 14: case 15: return TK_F1 + n - 11;
+    case 17: case 18: case 19: case 20: case 21: return TK_F1 + 5 + n - 17;
+    case 23: case 24: return TK_F1 + 10 + n - 23;
+    default: return -1;
+    }
+}
+
+// The final letters that xterm-like terminals use alike after ESC [ and
+// ESC O: arrows, Home, End, the keypad's centre and F1..F4.
+int common_final_key(uint8_t c) {
+    switch (c) {
+    case 'A': return TK_UP;
+    case 'B': return TK_DOWN;
+    case 'C': return TK_RIGHT;
+    case 'D': return TK_LEFT;
+    case 'H': return TK_HOME;
+    case 'F': return TK_END;
+    case 'E': return TK_KP_CENTER;
+    case 'P': case 'Q': case 'R': case 'S': return TK_F1 + (c - 'P');
+    default: return -1;
+    }
+}
+
+// rxvt's arrows with a modifier end in a lower-case letter.
+const int kRxvtArrow[4] = {TK_UP, TK_DOWN, TK_RIGHT, TK_LEFT};
+
+// The longest a control sequence may grow before it is taken for noise.
+const size_t kMaxSequence = 64;
+
+// Each parser returns the bytes taken (0: wait for more) and sets *key to a
+// TermKey, a character byte, or -1 for bytes that are no key.
+size_t decode_term(const uint8_t* p, size_t n, bool final, const KeyOptions& opt, int* key,
+                   uint8_t* mods);
+
+size_t decode_char(const uint8_t* p, size_t n, bool final, const KeyOptions& opt, int* key) {
+    uint8_t c = p[0];
+    if (c < 0x80) {
+        *key = c;
+        return 1;
+    }
+    if (!opt.utf8) {
+        *key = cp437_from_unicode(c);
+        return 1;
+    }
+    size_t len;
+    uint32_t code;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        code = c & 0x07;
+    } else {
+        *key = -1;
+        return 1;
+    }
+    for (size_t i = 1; i < len; ++i) {
+        if (i >= n) {
+            if (!final) return 0;
+            *key = -1;
+            return i;
+        }
+        if ((p[i] & 0xC0) != 0x80) {  // cut short: the byte begins something else
+            *key = -1;
+            return i;
+        }
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    *key = code < 0x80 ? -1 : cp437_from_unicode(code);
+    return len;
+}
+
+// ESC [ ... : xterm, VT220, rxvt and Linux console sequences.
+size_t parse_csi(const uint8_t* p, size_t n, bool final, int* key, uint8_t* mods) {
+    if (n < 3) {
+        if (!final) return 0;
+        *key = '[';  // Alt-[
+        *mods = KEY_ALT;
+        return 2;
+    }
+    if (p[2] == '[') {  // Linux console: ESC [ [ A .. E are F1 .. F5
+        if (n < 4) {
+            if (!final) return 0;
+            *key = -1;
+            return 3;
+        }
+        *key = (p[3] >= 'A' && p[3] <= 'E') ? TK_F1 + (p[3] - 'A') : -1;
+        return 4;
+    }
+    size_t i = 2;
+    bool odd = false;  // private marker or intermediate bytes: a report, not a key
+    if (p[i] >= 0x3C && p[i] <= 0x3F) {
+        odd = true;
+        ++i;
+    }
+    int params[8];
+    int count = 0;
+    int cur = -1;
+    uint8_t fin = 0;
+    for (;; ++i) {
+        if (i >= n || i >= kMaxSequence) {
+            if (!final && i < kMaxSequence) return 0;
+            *key = -1;
+            return i;
+        }
+        uint8_t c = p[i];
+        if (c >= '0' && c <= '9') {
+            cur = (cur < 0 ? 0 : cur) * 10 + (c - '0');
+            if (cur > 99999) cur = 99999;
+        } else if (c == ';' || c == ':') {
+            if (count < 8) params[count++] = cur;
+            cur = -1;
+        } else if (c >= 0x20 && c <= 0x2F) {
+            odd = true;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            fin = c;
+            break;
+        } else {  // a control byte: the sequence was cut; the byte starts the next key
+            *key = -1;
+            return i;
+        }
+    }
+    if (count < 8) params[count++] = cur;
+    size_t used = i + 1;
+    *key = -1;
+    if (odd) return used;
+    int p0 = params[0];
+    *mods = modifier_bits(count > 1 ? params[1] : -1);
+    *key = common_final_key(fin);
+    switch (fin) {
+    case 'G': *key = TK_KP_CENTER; break;  // Linux console
+    case 'Z': *key = TK_BACKTAB; *mods |= KEY_SHIFT; break;
+    case 'a': case 'b': case 'c': case 'd':  // rxvt: Shift with an arrow
+        *key = kRxvtArrow[fin - 'a'];
+        *mods |= KEY_SHIFT;
+        break;
+    case '~': *key = tilde_key(p0); break;
+    case '^': *key = tilde_key(p0); *mods |= KEY_CTRL; break;  // rxvt modifiers
+    case '$': *key = tilde_key(p0); *mods |= KEY_SHIFT; break;
+    case '@': *key = tilde_key(p0); *mods |= KEY_CTRL | KEY_SHIFT; break;
+    default: break;
+    }
+    return used;
+}
+
+// ESC O ... : application cursor keys, F1..F4 and the application keypad.
+size_t parse_ss3(const uint8_t* p, size_t n, bool final, int* key, uint8_t* mods) {
+    size_t i = 2;
+    int cur = -1;
+    for (;; ++i) {
+        if (i >= n) {
+            if (!final) return 0;
+            if (i == 2) {  // ESC O alone: Alt with Shift-O
+                *key = 'O';
+                *mods = KEY_ALT;
+                return 2;
+            }
+            *key = -1;
+            return i;
+        }
+        if (p[i] >= '0' && p[i] <= '9') {
+            cur = (cur < 0 ? 0 : cur) * 10 + (p[i] - '0');
+            if (cur > 99) cur = 99;
+        } else if (p[i] == ';') {
+            cur = -1;
+        } else {
+            break;
+        }
+        if (i >= 16) {
+            *key = -1;
+            return i;
+        }
+    }
+    uint8_t c = p[i];
+    *mods = modifier_bits(cur);
+    if (c >= 'p' && c <= 'y') {
+        *key = TK_KP_0 + (c - 'p');
+        return i + 1;
+    }
+    *key = common_final_key(c);
+    switch (c) {
+    case 'M': *key = TK_KP_ENTER; break;
+    case 'j': *key = TK_KP_STAR; break;
+    case 'k': *key = TK_KP_PLUS; break;
+    case 'l': *key = TK_KP_COMMA; break;
+    case 'm': *key = TK_KP_MINUS; break;
+    case 'n': *key = TK_KP_DOT; break;
+    case 'o': *key = TK_KP_SLASH; break;
+    case 'X': *key = TK_KP_EQUAL; break;
+    case 'a': case 'b': case 'c': case 'd':  // rxvt: Ctrl with an arrow
+        *key = kRxvtArrow[c - 'a'];
+        *mods |= KEY_CTRL;
+        break;
+    default:
+        if (c < 0x20) return i;  // cut short: the control byte is the next key
+        break;
+    }
+    return i + 1;
+}
+
+size_t decode_term(const uint8_t* p, size_t n, bool final, const KeyOptions& opt, int* key,
+                   uint8_t* mods) {
+    *mods = 0;
+    // The terminal's own key strings first, the longest that matches.
+    size_t best = 0;
+    bool longer = false;
+    for (const KeyString& s : opt.strings) {
+        size_t len = s.bytes.size();
+        if (len == 0) continue;
+        if (len <= n) {
+            if (len > best && memcmp(p, s.bytes.data(), len) == 0) {
+                best = len;
+                *key = s.key;
+            }
+        } else if (memcmp(p, s.bytes.data(), n) == 0) {
+            longer = true;
+        }
+    }
+    if (longer && !final) return 0;
+    if (best) return best;
+
+    if (p[0] != 0x1B) return decode_char(p, n, final, opt, key);
+    if (n == 1) {
+        if (!final) return 0;
+        *key = 0x1B;
+        return 1;
+    }
+    if (p[1] == '[') return parse_csi(p, n, final, key, mods);
+    if (p[1] == 'O') return parse_ss3(p, n, final, key, mods);
+    if (p[1] == 0x1B) {
+        // ESC ESC [ ... : Alt with a special key (rxvt); otherwise Esc on its
+        // own, and the second ESC starts the next key.
+        if (n == 2 && !final) return 0;
+        if (n >= 3 && (p[2] == '[' || p[2] == 'O')) {
+            size_t used = decode_term(p + 1, n - 1, final, opt, key, mods);
+            if (used == 0) return 0;
+            if (*key >= 256) *mods |= KEY_ALT;
+            else *key = -1;
+            return used + 1;
+        }
+        *key = 0x1B;
+        return 1;
+    }
+    // ESC and a character: Alt with that key.
+    size_t used = decode_char(p + 1, n - 1, final, opt, key);
+    if (used == 0) return 0;
+    *mods = KEY_ALT;
+    return used + 1;
+}
+
+}  // namespace
+
+KeyPress pc_key(int key, uint8_t mods) {
+    if (key < 256) return character_key((uint8_t)key, mods);
+    bool alt = (mods & KEY_ALT) != 0, ctrl = (mods & KEY_CTRL) != 0;
+    bool shift = (mods & KEY_SHIFT) != 0;
+    if (key >= TK_UP && key <= TK_DEL) {
+        int i = key - TK_UP;
+        if (alt) return make(kCursorAlt[i], 0, mods);
+        return make(ctrl ? kCursorCtrl[i] : kCursorPlain[i], 0xE0, mods);
+    }
+    if (key >= TK_F1 && key <= TK_F12) {
+        int i = key - TK_F1;
+        uint8_t base = i < 10 ? 0x3B : 0x85 - 10;
+        if (alt) base = i < 10 ? 0x68 : 0x8B - 10;
+        else if (ctrl) base = i < 10 ? 0x5E : 0x89 - 10;
+        else if (shift) base = i < 10 ? 0x54 : 0x87 - 10;
+        return make((uint8_t)(base + i), 0, mods);
+    }
+    if (key >= TK_KP_HOME && key <= TK_KP_PGDN) {
+        int i = key - TK_KP_HOME;
+        return make(ctrl ? kKeypadCtrl[i] : kKeypadPlain[i], 0, mods);
+    }
+    if (key >= TK_KP_0 && key <= TK_KP_9) {
+        int d = key - TK_KP_0;
+        return make(kKeypadDigit[d], (uint8_t)('0' + d), mods);
+    }
+    switch (key) {
+    case TK_KP_DOT: return make(0x53, '.', mods);
+    case TK_KP_ENTER:
+        if (alt) return make(0xA6, 0, mods);
+        return make(0xE0, ctrl ? 0x0A : 0x0D, mods);
+    case TK_KP_SLASH: return make(0xE0, '/', mods);
+    case TK_KP_STAR: return make(0x37, '*', mods);
+    case TK_KP_MINUS: return make(0x4A, '-', mods);
+    case TK_KP_PLUS: return make(0x4E, '+', mods);
+    case TK_KP_EQUAL: return make(0x0D, '=', mods);
+    case TK_KP_COMMA: return make(0x33, ',', mods);
+    case TK_BACKTAB: return make(0x0F, 0, mods);
+    default: return make(0, 0, mods);
+    }
+}
+
+size_t decode_key(const uint8_t* bytes, size_t n, bool final, const KeyOptions& options,
+                  KeyPress* out, bool* got) {
+    *got = false;
+    if (n == 0) return 0;
+    int key = -1;
+    uint8_t mods = 0;
+    size_t used = decode_term(bytes, n, final, options, &key, &mods);
+    if (used == 0) return 0;
+    if (key >= 0) {
+        *out = pc_key(key, mods);
+        *got = true;
+    }
+    return used;
+}
+
+std::vector<KeyPress> decode_keys(const std::string& bytes, const KeyOptions& options) {
+    std::vector<KeyPress> keys;
+    const uint8_t* p = (const uint8_t*)bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        KeyPress k;
+        bool got;
+        size_t used = decode_key(p, n, true, options, &k, &got);
+        if (got) keys.push_back(k);
+        p += used;
+        n -= used;
+    }
+    return keys;
+}
