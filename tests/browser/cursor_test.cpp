@@ -47,7 +47,6 @@ struct MoveCase {
 std::vector<MoveCase> move_cases() {
     return {
         {"Space at row 23 scrolls up", flat(40), 0, 21, go_next_entry, 1, 22, 23, SCROLLED, 1, 0},
-        {"Right acts as Space", flat(40), 0, 21, go_next_entry, 1, 22, 23, SCROLLED, 1, 0},
         {"Space inside the window", flat(40), 0, 3, go_next_entry, 0, 4, 6, BAR_ONLY},
         {"Space at row 22 reaches row 23", flat(40), 0, 20, go_next_entry, 0, 21, 23, BAR_ONLY},
         {"Up at row 3 reaches row 2", flat(40), 10, 11, go_prev_same_level, 10, 10, 2, BAR_ONLY},
