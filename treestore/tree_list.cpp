@@ -45,11 +45,12 @@ void tree_free(void) {
 }
 
 // Empties the tree list and the lists that refer to its entries, before a
-// new tree is built.
+// new tree is built. The path chain is freed too, should it hold cells.
 void tree_clear(void) {
     tree_free();
     open_levels_free();
     open_levels = 0;
+    path_chain_free();
     path_chain = 0;
 }
 

@@ -1,0 +1,158 @@
+// The disk scan: the walk over the drive, its order and levels, what it
+// skips, its progress display, directories it cannot enter, and where it
+// leaves the current directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../platform/test/testplat.h"
+#include "../../screen/screen.h"
+#include "tree_support.h"
+
+namespace {
+
+// A drive whose directories come in no sorted order, with files, a volume
+// label, hidden and system entries and a branch four levels deep.
+void make_drive() {
+    tp::add_file("C:\\COMMAND.COM", "x");
+    tp::add_volume_label('C', "MYDISK");
+    tp::add_dir("C:\\ZETA");
+    tp::add_dir("C:\\ZETA\\Z2");
+    tp::add_file("C:\\ZETA\\ZFILE.TXT");
+    tp::add_dir("C:\\ZETA\\Z1");
+    tp::add_dir("C:\\ZETA\\Z2\\DEEP");
+    tp::add_dir("C:\\ZETA\\Z2\\DEEP\\DEEPER.X");
+    tp::add_file("C:\\IO.SYS", "", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    tp::add_dir("C:\\ALPHA", DOS_ATTR_HIDDEN);
+    tp::add_file("C:\\ALPHA\\A.TXT");
+    tp::add_dir("C:\\SYSDIR", DOS_ATTR_SYSTEM);
+    tp::add_dir("C:\\MIDDLE");
+    tp::add_dir("C:\\MIDDLE\\M1");
+}
+
+const ts::Tree kDriveTree{
+    {0, "\\"},    {1, "ZETA"},  {2, "Z2"},     {3, "DEEP"},   {4, "DEEPER.X"},
+    {2, "Z1"},    {1, "ALPHA"}, {1, "SYSDIR"}, {1, "MIDDLE"}, {2, "M1"},
+};
+
+class DiskScanTest : public ::testing::Test {
+protected:
+    void SetUp() override { ts::restart(); }
+};
+
+size_t count_calls(const std::string& call) {
+    return (size_t)std::count(tp::dos_calls.begin(), tp::dos_calls.end(), call);
+}
+
+TEST_F(DiskScanTest, WalksDepthFirstInTheOrderTheSearchDelivers) {
+    make_drive();
+    tp::set_cwd("C:\\ZETA\\Z2");
+    ASSERT_TRUE(ts::build({{0, "\\"}, {1, "OLD"}}));
+    EXPECT_EQ(rescan_tree(), 1);
+    EXPECT_EQ(ts::list(), kDriveTree);
+    EXPECT_EQ(tp::file_content("C:\\TREEBASE.QVD"), ts::file_bytes(kDriveTree));
+    EXPECT_EQ(tp::cwd_of('C'), "C:\\");
+    EXPECT_EQ(scan_depth, 0);
+    EXPECT_EQ(tp::heap_blocks, (long)kDriveTree.size());
+    // Each directory is searched once.
+    EXPECT_EQ(count_calls("find_first *.*"), kDriveTree.size());
+}
+
+// Starting from the same state twice gives the same levels: the depth
+// counter comes back to where it started.
+TEST_F(DiskScanTest, ASecondScanGivesTheSameLevels) {
+    make_drive();
+    rescan_tree();
+    rescan_tree();
+    EXPECT_EQ(ts::list(), kDriveTree);
+    EXPECT_EQ(scan_depth, 0);
+    EXPECT_EQ(tp::heap_blocks, (long)kDriveTree.size());
+}
+
+TEST_F(DiskScanTest, DriveWithoutSubdirectoriesGivesTheRootAlone) {
+    tp::add_file("C:\\COMMAND.COM");
+    tp::add_file("C:\\HIDDEN.SYS", "", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    tp::add_volume_label('C', "LABEL");
+    EXPECT_EQ(rescan_tree(), 1);
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}}));
+    EXPECT_EQ(tp::file_content("C:\\TREEBASE.QVD"), std::string("Q2\0\0\x02\\\0", 7));
+}
+
+// Each name found is written on row 13 from column 34, black on white, over
+// blanks from column 34 to 47; nothing else on the screen changes.
+TEST_F(DiskScanTest, ShowsEachDirectoryOnRowThirteenOnly) {
+    make_drive();
+    tp::scribble_screen();
+    std::vector<uint8_t> before(tp::screen(), tp::screen() + 4000);
+    rescan_tree();
+    // M1 comes last and replaces the longer DEEPER.X shown before it.
+    EXPECT_EQ(tp::row_text(13, 34, 47), "M1            ");
+    for (int x = 36; x <= 47; ++x) EXPECT_EQ(tp::cell_attr(x, 13), text_attr(0, 15)) << x;
+    EXPECT_EQ(tp::cell_attr(34, 13) & 0x7F, text_attr(0, 15) & 0x7F);
+    for (int y = 1; y <= 25; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            if (y == 13 && x >= 34 && x <= 47) continue;
+            size_t at = (size_t)((y - 1) * 80 + (x - 1)) * 2;
+            ASSERT_EQ(tp::screen()[at], before[at]) << x << "," << y;
+            ASSERT_EQ(tp::screen()[at + 1], before[at + 1]) << x << "," << y;
+        }
+}
+
+// A directory that cannot be entered stays in the tree without
+// subdirectories; its parent is searched once and not left by "..".
+TEST_F(DiskScanTest, DirectoryThatCannotBeEnteredIsListedWithoutSubdirectories) {
+    struct Case {
+        std::string blocked;
+        ts::Tree tree;
+    } cases[] = {
+        {"C:\\ZETA\\Z2",
+         {{0, "\\"}, {1, "ZETA"}, {2, "Z2"}, {2, "Z1"}, {1, "ALPHA"}, {1, "SYSDIR"},
+          {1, "MIDDLE"}, {2, "M1"}}},
+        {"C:\\ZETA",
+         {{0, "\\"}, {1, "ZETA"}, {1, "ALPHA"}, {1, "SYSDIR"}, {1, "MIDDLE"}, {2, "M1"}}},
+        {"C:\\MIDDLE\\M1", kDriveTree},
+        {"C:\\", {{0, "\\"}}},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        make_drive();
+        tp::no_entry_dirs = {c.blocked};
+        rescan_tree();
+        EXPECT_EQ(ts::list(), c.tree) << c.blocked;
+        EXPECT_EQ(scan_depth, 0) << c.blocked;
+        EXPECT_EQ(tp::cwd_of('C'), "C:\\") << c.blocked;
+        // Searches and ".." pair up with the directories entered.
+        size_t entered = (size_t)std::count_if(
+            tp::dos_calls.begin(), tp::dos_calls.end(),
+            [](const std::string& s) { return s.rfind("chdir ", 0) == 0 && s != "chdir .."; });
+        size_t searched = count_calls("find_first *.*");
+        EXPECT_EQ(searched, entered - 1) << c.blocked;  // all but the blocked one
+        EXPECT_EQ(count_calls("chdir .."), searched) << c.blocked;
+        // The blocked directory's failed change is never followed by "..".
+        for (size_t i = 0; i + 1 < tp::dos_calls.size(); ++i)
+            if (tp::dos_calls[i].rfind("chdir ", 0) == 0 && tp::dos_calls[i] != "chdir ..")
+                EXPECT_NE(tp::dos_calls[i + 1], "chdir ..") << c.blocked << " after " << i;
+    }
+}
+
+// Without memory the directories are left out of the list, but the walk
+// still enters each one and shows its name.
+TEST_F(DiskScanTest, EntriesWithoutMemoryAreLeftOutButTheWalkGoesOn) {
+    make_drive();
+    tp::heap_fail_after = 1;  // the root only
+    rescan_tree();
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}}));
+    EXPECT_EQ(count_calls("find_first *.*"), kDriveTree.size());
+    EXPECT_EQ(tp::row_text(13, 34, 47), "M1            ");
+    EXPECT_EQ(tp::cwd_of('C'), "C:\\");
+}
+
+TEST_F(DiskScanTest, TreeThatCannotBeSavedIsStillUsed) {
+    make_drive();
+    tp::fail_create = true;
+    EXPECT_EQ(rescan_tree(), 0);
+    EXPECT_EQ(ts::list(), kDriveTree);
+    EXPECT_FALSE(tp::exists("C:\\TREEBASE.QVD"));
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// The tree file: its byte format, loading with every kind of damaged file,
+// saving with every kind of failure, load_or_scan and the drive rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../platform/test/testplat.h"
+#include "tree_support.h"
+
+namespace {
+
+const char* const kTreeFile = "C:\\TREEBASE.QVD";
+const char* const kTempFile = "C:\\TREEBASE.$$$";
+
+class TreeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ts::restart(); }
+};
+
+size_t calls_starting(const std::string& prefix) {
+    return (size_t)std::count_if(tp::dos_calls.begin(), tp::dos_calls.end(),
+                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+TEST_F(TreeFileTest, RootWithToolsIsTheSixteenBytesOfTheExample) {
+    ASSERT_TRUE(ts::build({{0, "\\"}, {1, "TOOLS"}}));
+    ASSERT_EQ(save_tree_file(), 1);
+    const std::string expected("Q2\x00\x00\x02\x5C\x00\x01\x00\x06TOOLS\x00", 16);
+    EXPECT_EQ(tp::file_content(kTreeFile), expected);
+    EXPECT_FALSE(tp::exists(kTempFile));
+    EXPECT_EQ(tp::open_handles(), 0);
+
+    tree_free();
+    ASSERT_EQ(load_tree_file(), 1);
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, "TOOLS"}}));
+    EXPECT_EQ(tp::open_handles(), 0);
+}
+
+// Thousands of entries span many buffer loads both ways; levels above 255
+// need both bytes of the level.
+TEST_F(TreeFileTest, SaveAndLoadGiveBackTheSameEntriesInTheirOrder) {
+    ts::Tree tree = ts::generated_tree(5000);
+    tree.push_back({300, "DEEP"});
+    tree.push_back({65535, "DEEPEST.END"});
+    tree.push_back({1, "LAST"});
+    ASSERT_TRUE(ts::build(tree));
+    ASSERT_EQ(save_tree_file(), 1);
+    const std::string bytes = tp::file_content(kTreeFile);
+    EXPECT_EQ(bytes, ts::file_bytes(tree));
+
+    tree_free();
+    tp::dos_calls.clear();
+    ASSERT_EQ(load_tree_file(), 1);
+    EXPECT_EQ(ts::list(), tree);
+    EXPECT_EQ(tp::open_handles(), 0);
+    // Read in large blocks, not record by record.
+    EXPECT_LE(calls_starting("read"), bytes.size() / 4096 + 2);
+}
+
+TEST_F(TreeFileTest, SaveWritesThroughABufferInLargeBlocks) {
+    ASSERT_TRUE(ts::build(ts::generated_tree(5000)));
+    ASSERT_EQ(save_tree_file(), 1);
+    size_t size = tp::file_content(kTreeFile).size();
+    EXPECT_GT(size, 40000u);
+    EXPECT_LE(calls_starting("write"), size / 4096 + 2);
+}
+
+// Loading a file as it lies on the disk. A load that fails leaves the tree
+// list as it was; one that succeeds replaces it.
+TEST_F(TreeFileTest, LoadTakesWholeRecordsAndRejectsFilesWithoutAUsableRoot) {
+    const std::string root = ts::record(0, "\\");
+    const std::string tools = ts::record(1, "TOOLS");
+    const ts::Tree kept{{0, "OLD"}, {1, "KEEP"}};
+    struct Case {
+        const char* what;
+        bool present;
+        std::string bytes;
+        int result;
+        ts::Tree tree;  // the list afterwards
+    } cases[] = {
+        {"no file", false, "", 0, kept},
+        {"empty file", true, "", 0, kept},
+        {"one byte", true, "Q", 0, kept},
+        {"first byte of the magic wrong", true, "X2" + root + tools, 0, kept},
+        {"second byte of the magic wrong", true, "QX" + root + tools, 0, kept},
+        {"magic in lower case", true, "q2" + root + tools, 0, kept},
+        {"magic and nothing else", true, "Q2", 0, kept},
+        {"magic and part of the root", true, "Q2" + root.substr(0, 4), 0, kept},
+        {"first record not of level 0", true, "Q2" + tools + root, 0, kept},
+        {"ends after the last record", true, "Q2" + root + tools, 1,
+         {{0, "\\"}, {1, "TOOLS"}}},
+        {"ends after the level", true, "Q2" + root + tools.substr(0, 2), 1, {{0, "\\"}}},
+        {"ends after the length", true, "Q2" + root + tools.substr(0, 3), 1, {{0, "\\"}}},
+        {"ends inside the name", true, "Q2" + root + tools.substr(0, 6), 1, {{0, "\\"}}},
+        {"ends before the zero byte", true, "Q2" + root + tools.substr(0, 8), 1, {{0, "\\"}}},
+        {"ends after one byte of a record", true, "Q2" + root + tools + "\x01", 1,
+         {{0, "\\"}, {1, "TOOLS"}}},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        ASSERT_TRUE(ts::build(kept));
+        if (c.present) tp::add_file(kTreeFile, c.bytes);
+        EXPECT_EQ(load_tree_file(), c.result) << c.what;
+        EXPECT_EQ(ts::list(), c.tree) << c.what;
+        EXPECT_EQ(tp::open_handles(), 0) << c.what;
+        EXPECT_EQ(tp::heap_blocks, (long)c.tree.size()) << c.what;
+    }
+}
+
+// A length byte of 0 or above 13, or name bytes without a zero byte: the
+// stated bytes are read, so the next record is still found, and at most 12
+// characters are kept, ended by a zero byte within the 13-byte field.
+TEST_F(TreeFileTest, OddNameLengthsNeverOverrunTheNameField) {
+    auto raw = [](unsigned level, uint8_t length, const std::string& bytes) {
+        return std::string{(char)level, 0, (char)length} + bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string stored;
+    } cases[] = {
+        {"length 0", raw(1, 0, ""), ""},
+        {"length 1, only the zero byte", raw(1, 1, std::string(1, '\0')), ""},
+        {"13 characters and a zero byte", raw(1, 14, "ABCDEFGHIJKLM" + std::string(1, '\0')),
+         "ABCDEFGHIJKL"},
+        {"length 13 without a zero byte", raw(1, 13, "ABCDEFGHIJKLM"), "ABCDEFGHIJKL"},
+        {"length 200", raw(1, 200, std::string(199, 'X') + std::string(1, '\0')),
+         std::string(12, 'X')},
+        {"length 255 without a zero byte", raw(1, 255, std::string(255, 'Y')),
+         std::string(12, 'Y')},
+        {"short name without its zero byte", raw(1, 5, "TOOLS"), "TOOLS"},
+        {"zero byte inside the name", raw(1, 6, std::string("AB\0CD\0", 6)), "AB"},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        tp::add_file(kTreeFile, "Q2" + ts::record(0, "\\") + c.record + ts::record(2, "NEXT"));
+        ASSERT_EQ(load_tree_file(), 1) << c.what;
+        EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, c.stored}, {2, "NEXT"}})) << c.what;
+        for (const TreeNode* n = tree_head; n; n = n->next)
+            EXPECT_NE(std::find(n->name, n->name + sizeof n->name, '\0'), n->name + sizeof n->name)
+                << c.what;
+    }
+}
+
+TEST_F(TreeFileTest, EntriesWithoutMemoryAreLeftOutAndReadingGoesOn) {
+    tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "A"}, {1, "B"}, {2, "C"}}));
+    tp::heap_fail_after = 2;
+    EXPECT_EQ(load_tree_file(), 1);
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, "A"}}));
+    EXPECT_EQ(tp::open_handles(), 0);
+    EXPECT_EQ(calls_starting("close"), 1u);
+}
+
+// Without a cell even for the root the browser would have no tree: the load
+// counts as failed.
+TEST_F(TreeFileTest, LoadWithoutMemoryForTheRootFails) {
+    tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "A"}}));
+    tp::heap_fail_after = 0;
+    EXPECT_EQ(load_tree_file(), 0);
+    EXPECT_EQ(tree_head, nullptr);
+    EXPECT_EQ(tp::open_handles(), 0);
+}
+
+// A save that cannot complete leaves the old tree file as it was (or, when
+// only the final rename fails, no tree file at all), never a short one, and
+// no temporary file.
+TEST_F(TreeFileTest, SaveThatFailsPartWayLeavesNoShortTreeFile) {
+    const ts::Tree tree = ts::generated_tree(2000);
+    const std::string full = ts::file_bytes(tree);
+    const std::string old = ts::file_bytes({{0, "\\"}, {1, "OLDTREE"}});
+    enum Switch { CREATE, WRITE, DISK, CLOSE, RENAME };
+    struct Case {
+        const char* what;
+        Switch which;
+        long free_bytes;
+        bool old_kept;
+    } cases[] = {
+        {"create fails", CREATE, -1, true},
+        {"every write fails", WRITE, -1, true},
+        {"disk full from the start", DISK, 0, true},
+        {"disk full after the magic", DISK, 2, true},
+        {"disk full inside the first block", DISK, 1000, true},
+        {"disk full one byte short", DISK, (long)full.size() - 1, true},
+        {"close fails", CLOSE, -1, true},
+        {"rename fails", RENAME, -1, false},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        tp::add_file(kTreeFile, old);
+        ASSERT_TRUE(ts::build(tree));
+        switch (c.which) {
+            case CREATE: tp::fail_create = true; break;
+            case WRITE: tp::fail_write = true; break;
+            case DISK: tp::disk_free_bytes = c.free_bytes; break;
+            case CLOSE: tp::fail_close = true; break;
+            case RENAME: tp::fail_rename = true; break;
+        }
+        EXPECT_EQ(save_tree_file(), 0) << c.what;
+        EXPECT_FALSE(tp::exists(kTempFile)) << c.what;
+        EXPECT_EQ(tp::exists(kTreeFile), c.old_kept) << c.what;
+        if (c.old_kept) EXPECT_EQ(tp::file_content(kTreeFile), old) << c.what;
+        EXPECT_EQ(tp::open_handles(), 0) << c.what;
+        EXPECT_EQ(ts::list(), tree) << c.what;  // the tree in memory stays for this run
+    }
+}
+
+TEST_F(TreeFileTest, SaveReplacesAnOldFileAndFitsADiskWithExactlyEnoughRoom) {
+    const ts::Tree tree = ts::generated_tree(2000);
+    tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "OLDTREE"}}));
+    ASSERT_TRUE(ts::build(tree));
+    tp::disk_free_bytes = (long)ts::file_bytes(tree).size();
+    EXPECT_EQ(save_tree_file(), 1);
+    EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(tree));
+    EXPECT_FALSE(tp::exists(kTempFile));
+    EXPECT_EQ(tp::open_handles(), 0);
+}
+
+// load_or_scan: a file that loads is used as it is; any other leads to a
+// scan of the drive, whose tree is then written over the file.
+TEST_F(TreeFileTest, LoadOrScanScansOnlyWhenTheFileCannotBeLoaded) {
+    const ts::Tree on_disk{{0, "\\"}, {1, "SCANNED"}, {2, "SUB"}};
+    const std::string stale = ts::file_bytes({{0, "\\"}, {1, "STALE"}, {1, "ONE"}});
+    struct Case {
+        const char* what;
+        bool present;
+        std::string bytes;
+        bool scanned;
+    } cases[] = {
+        {"no file", false, "", true},
+        {"wrong magic", true, "Q3" + stale.substr(2), true},
+        {"magic only", true, "Q2", true},
+        {"first record not the root", true, "Q2" + ts::record(1, "STALE"), true},
+        {"whole file", true, stale, false},
+        {"file ends inside a record", true, stale.substr(0, stale.size() - 2), false},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        tp::add_dir("C:\\SCANNED");
+        tp::add_dir("C:\\SCANNED\\SUB");
+        if (c.present) tp::add_file(kTreeFile, c.bytes);
+        load_or_scan();
+        EXPECT_EQ(calls_starting("find_first") > 0, c.scanned) << c.what;
+        if (c.scanned) {
+            EXPECT_EQ(ts::list(), on_disk) << c.what;
+            EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(on_disk)) << c.what;
+        } else {
+            EXPECT_EQ(ts::list()[1], (ts::Entry{1, "STALE"})) << c.what;
+            EXPECT_EQ(tp::file_content(kTreeFile), c.bytes) << c.what;
+            EXPECT_EQ(calls_starting("create"), 0u) << c.what;
+        }
+        // The last-child flags are set, whichever way the tree came.
+        for (const TreeNode* n = tree_head; n; n = n->next)
+            EXPECT_EQ(n->last_at_level, is_last_at_level(n->next, n->level)) << c.what;
+        EXPECT_EQ(tree_tail->last_at_level, 1) << c.what;
+        EXPECT_EQ(tp::open_handles(), 0) << c.what;
+    }
+}
+
+// On drives A: and B: the tree file is neither opened nor created, so such a
+// drive is scanned at every start; other drives use their file.
+TEST_F(TreeFileTest, FloppyDrivesAreScannedEveryTimeAndGetNoTreeFile) {
+    const std::string stale = ts::file_bytes({{0, "\\"}, {1, "STALE"}});
+    for (char drive : {'A', 'B', 'C', 'D'}) {
+        const std::string file = std::string(1, drive) + ":\\TREEBASE.QVD";
+        const bool floppy = drive == 'A' || drive == 'B';
+        ts::restart();
+        tp::set_drive(drive);
+        tp::add_dir(std::string(1, drive) + ":\\SUB");
+        tp::add_file(file, stale);
+        for (int run = 0; run < 2; ++run) {
+            tp::dos_calls.clear();
+            load_or_scan();
+            const ts::Tree expected = floppy ? ts::Tree{{0, "\\"}, {1, "SUB"}}
+                                             : ts::Tree{{0, "\\"}, {1, "STALE"}};
+            EXPECT_EQ(ts::list(), expected) << drive << " run " << run;
+            EXPECT_EQ(calls_starting("find_first") > 0, floppy) << drive;
+            EXPECT_EQ(calls_starting("open") > 0, !floppy) << drive;
+            if (floppy) {
+                EXPECT_EQ(calls_starting("create"), 0u) << drive;
+                EXPECT_EQ(calls_starting("delete"), 0u) << drive;
+                EXPECT_EQ(calls_starting("rename"), 0u) << drive;
+            }
+            EXPECT_EQ(tp::file_content(file), stale) << drive;
+            tree_free();
+        }
+        if (floppy) {
+            ASSERT_TRUE(ts::build({{0, "\\"}}));
+            EXPECT_EQ(save_tree_file(), 0) << drive;
+            EXPECT_EQ(load_tree_file(), 0) << drive;
+            EXPECT_EQ(tp::file_content(file), stale) << drive;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The tree list: appending, freeing, clearing and the last-child flags.
+#include <gtest/gtest.h>
+
+#include "../../browser/browser.h"
+#include "../../platform/test/testplat.h"
+#include "../support/fresh.h"
+#include "tree_support.h"
+
+namespace {
+
+class TreeListTest : public ::testing::Test {
+protected:
+    void SetUp() override { fresh_program(); }
+};
+
+TEST_F(TreeListTest, AppendLinksEntriesInBothDirections) {
+    ASSERT_TRUE(ts::build({{0, "\\"}, {1, "A"}, {2, "B"}}));
+    TreeNode* root = tree_head;
+    ASSERT_NE(root, nullptr);
+    TreeNode* a = root->next;
+    ASSERT_NE(a, nullptr);
+    TreeNode* b = a->next;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->next, nullptr);
+    EXPECT_EQ(tree_tail, b);
+    EXPECT_EQ(root->prev, nullptr);
+    EXPECT_EQ(a->prev, root);
+    EXPECT_EQ(b->prev, a);
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, "A"}, {2, "B"}}));
+    EXPECT_EQ(tp::heap_blocks, 3);
+}
+
+TEST_F(TreeListTest, RootAloneIsHeadAndTailAndLastAtItsLevel) {
+    ASSERT_TRUE(ts::build({{0, "\\"}}));
+    EXPECT_EQ(tree_head, tree_tail);
+    EXPECT_EQ(tree_head->prev, nullptr);
+    EXPECT_EQ(tree_head->next, nullptr);
+    mark_last_children();
+    EXPECT_EQ(tree_head->last_at_level, 1);
+}
+
+TEST_F(TreeListTest, AppendWithoutMemoryLeavesTheListUnchanged) {
+    ASSERT_TRUE(ts::build({{0, "\\"}, {1, "A"}}));
+    tp::heap_fail_after = 0;
+    EXPECT_EQ(tree_append(1, "B"), 0);
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, "A"}}));
+    EXPECT_EQ(tree_tail->next, nullptr);
+    EXPECT_EQ(tp::heap_blocks, 2);
+}
+
+// A name longer than 12 characters is cut to its first 12; the entry keeps
+// its place so that its subtree stays under it.
+TEST_F(TreeListTest, NamesAreKeptUpToTwelveCharactersAndTerminated) {
+    struct Case {
+        std::string given, stored;
+    } cases[] = {
+        {"", ""},
+        {"A", "A"},
+        {"LONGNAME.EXT", "LONGNAME.EXT"},
+        {"LONGNAME.EXTX", "LONGNAME.EXT"},
+        {std::string(40, 'N'), std::string(12, 'N')},
+    };
+    for (const Case& c : cases) {
+        fresh_program();
+        ASSERT_EQ(tree_append(7, c.given.c_str()), 1) << c.given;
+        EXPECT_EQ(std::string(tree_tail->name), c.stored) << c.given;
+        EXPECT_EQ(tree_tail->level, 7) << c.given;
+    }
+}
+
+TEST_F(TreeListTest, FreeReleasesEveryCellAndANewListCanStart) {
+    ASSERT_TRUE(ts::build(ts::generated_tree(50)));
+    EXPECT_EQ(tp::heap_blocks, 50);
+    tree_free();
+    EXPECT_EQ(tree_head, nullptr);
+    EXPECT_EQ(tree_tail, nullptr);
+    EXPECT_EQ(tp::heap_blocks, 0);
+    tree_free();  // on an empty list: nothing to do
+    EXPECT_EQ(tp::heap_blocks, 0);
+
+    ASSERT_EQ(tree_append(0, "\\"), 1);
+    EXPECT_EQ(tree_head, tree_tail);
+    EXPECT_EQ(tree_head->prev, nullptr);
+    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}}));
+}
+
+TEST_F(TreeListTest, ClearAlsoEmptiesTheOpenLevelsAndThePathChain) {
+    ASSERT_TRUE(ts::build({{0, "\\"}, {1, "A"}, {1, "B"}}));
+    open_level_add(1);
+    open_level_add(3);
+    path_chain_push("A");
+    path_chain_push("C:");
+    ASSERT_NE(open_levels, nullptr);
+    ASSERT_NE(path_chain, nullptr);
+    ASSERT_EQ(tp::heap_blocks, 7);
+
+    tree_clear();
+    EXPECT_EQ(tree_head, nullptr);
+    EXPECT_EQ(tree_tail, nullptr);
+    EXPECT_EQ(open_levels, nullptr);
+    EXPECT_EQ(path_chain, nullptr);
+    EXPECT_EQ(tp::heap_blocks, 0);
+
+    tree_clear();  // empty lists stay empty
+    EXPECT_EQ(tree_head, nullptr);
+    EXPECT_EQ(tp::heap_blocks, 0);
+}
+
+TEST_F(TreeListTest, MarkLastChildrenFlagsTheLastChildOfEachParent) {
+    struct Case {
+        std::vector<unsigned> levels;
+        std::vector<int> flags;
+    } cases[] = {
+        {{0}, {1}},
+        {{0, 1, 2, 1}, {1, 0, 1, 1}},
+        {{0, 1, 2, 2, 1, 2}, {1, 0, 0, 1, 1, 1}},
+        {{0, 1, 1, 1}, {1, 0, 0, 1}},
+        {{0, 1, 2, 3, 1}, {1, 0, 1, 1, 1}},
+        {{0, 1, 2, 3, 2, 1, 2}, {1, 0, 0, 1, 1, 1, 1}},
+        // Levels above 255 compare as 16-bit numbers.
+        {{0, 1, 300, 256, 300, 1}, {1, 0, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        fresh_program();
+        for (unsigned level : c.levels) ASSERT_EQ(tree_append((uint16_t)level, "X"), 1);
+        // Flags that mark_last_children must overwrite.
+        for (TreeNode* n = tree_head; n; n = n->next) n->last_at_level = 7;
+        mark_last_children();
+        std::vector<int> got;
+        for (TreeNode* n = tree_head; n; n = n->next) got.push_back(n->last_at_level);
+        EXPECT_EQ(got, c.flags) << ::testing::PrintToString(c.levels);
+    }
+}
+
+TEST_F(TreeListTest, IsLastAtLevelLooksForASiblingBeforeTheSubtreeEnds) {
+    ASSERT_TRUE(ts::build({{0, "\\"}, {1, "A"}, {2, "A1"}, {2, "A2"}, {1, "B"}}));
+    TreeNode* a = tree_head->next;
+    TreeNode* a1 = a->next;
+    TreeNode* a2 = a1->next;
+    TreeNode* b = a2->next;
+    EXPECT_EQ(is_last_at_level(nullptr, 3), 1);  // the end of the list
+    EXPECT_EQ(is_last_at_level(a2, 2), 0);       // a sibling comes first
+    EXPECT_EQ(is_last_at_level(b, 2), 1);        // a shallower entry comes first
+    EXPECT_EQ(is_last_at_level(a1, 1), 0);       // B follows A's subtree
+    EXPECT_EQ(is_last_at_level(a, 0), 1);        // nothing but deeper entries
+}
+
+}  // namespace

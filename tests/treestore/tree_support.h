@@ -1,0 +1,90 @@
+// Helpers for the tree store tests: tree lists from tables of (level, name),
+// the list read back, and tree file bytes.
+#ifndef QV_TESTS_TREESTORE_TREE_SUPPORT_H
+#define QV_TESTS_TREESTORE_TREE_SUPPORT_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../../screen/screen.h"
+#include "../../treestore/treestore.h"
+#include "../support/fresh.h"
+
+namespace ts {
+
+// A fresh machine and program, with the screen found, since a scan draws
+// its progress.
+inline void restart() {
+    fresh_program();
+    detect_video();
+}
+
+struct Entry {
+    unsigned level;
+    std::string name;
+    bool operator==(const Entry& o) const { return level == o.level && name == o.name; }
+};
+using Tree = std::vector<Entry>;
+
+inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << e.level << ", \"" << e.name << "\"}";
+}
+
+// Appends every entry to the tree list; false when an append failed.
+inline bool build(const Tree& tree) {
+    for (const Entry& e : tree)
+        if (!tree_append((uint16_t)e.level, e.name.c_str())) return false;
+    return true;
+}
+
+// The tree list from tree_head along next. Names are read within their
+// 13-byte field: a name without its zero byte there shows as 13 characters.
+inline Tree list() {
+    Tree out;
+    for (const TreeNode* n = tree_head; n; n = n->next) {
+        size_t len = 0;
+        while (len < sizeof n->name && n->name[len]) ++len;
+        out.push_back({n->level, std::string(n->name, len)});
+    }
+    return out;
+}
+
+// One record as the tree file holds it: level, length, name and its zero.
+inline std::string record(unsigned level, const std::string& name) {
+    std::string r;
+    r += (char)(level & 0xFF);
+    r += (char)(level >> 8);
+    r += (char)(name.size() + 1);
+    r += name;
+    r += '\0';
+    return r;
+}
+
+inline std::string file_bytes(const Tree& tree) {
+    std::string bytes = "Q2";
+    for (const Entry& e : tree) bytes += record(e.level, e.name);
+    return bytes;
+}
+
+// A tree of about count entries, several levels deep, with names of 1 to 12
+// characters.
+inline Tree generated_tree(size_t count) {
+    Tree tree{{0, "\\"}};
+    unsigned level = 1;
+    for (size_t i = 1; i < count; ++i) {
+        std::string name = "D" + std::to_string(i);
+        if (i % 3 == 0) name += ".EXT";
+        if (i % 7 == 0) name = "LONGNAME.ABC";
+        tree.push_back({level, name.substr(0, 12)});
+        // Down one level now and then, back up by several levels at times.
+        if (i % 4 == 1) ++level;
+        else if (i % 11 == 0) level = 1 + (unsigned)(i % 3);
+    }
+    return tree;
+}
+
+}  // namespace ts
+
+#endif
