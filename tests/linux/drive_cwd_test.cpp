@@ -1,0 +1,150 @@
+// Handing the current directory back to the shell: the cwd file the program
+// writes as it ends, and the shell functions that change to it.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "drive_fixture.h"
+
+namespace {
+
+const std::string odd_dir = "it's a \"quoted\" dir\nwith a newline\n";
+
+TEST_F(DriveTest, CwdFileHoldsTheHostPathAndNothingElse) {
+    mkdirs({"start", odd_dir, odd_dir + "/in", "other dir"});
+    start_c("start");
+    std::string file = at("handoff");
+    touch("handoff", "previous content that is longer than the path");
+
+    ASSERT_EQ(dos_chdir("\\"), 1);
+    auto shown = names(list());
+    std::string odd_dos;
+    for (const auto& n : shown)
+        if (n.rfind("IT'~", 0) == 0) odd_dos = n;
+    ASSERT_NE(odd_dos, "") << "alias of the odd directory";
+    ASSERT_EQ(dos_chdir(("C:\\" + odd_dos + "\\IN").c_str()), 1);
+    ASSERT_TRUE(write_cwd_file(file.c_str()));
+    EXPECT_EQ(slurp(file), at(odd_dir + "/in"));
+
+    // A file the wrapper did not make yet is created.
+    ASSERT_TRUE(write_cwd_file(at("new-file").c_str()));
+    EXPECT_EQ(slurp(at("new-file")), at(odd_dir + "/in"));
+
+    // Back where it started: the starting directory.
+    ASSERT_EQ(dos_chdir("C:\\START"), 1);
+    ASSERT_TRUE(write_cwd_file(file.c_str()));
+    EXPECT_EQ(slurp(file), at("start"));
+}
+
+TEST_F(DriveTest, CwdFileRefusesWhatIsNotAPlainFile) {
+    mkdirs({"d"});
+    touch("target", "untouched");
+    ASSERT_EQ(symlink(at("target").c_str(), at("link").c_str()), 0);
+    start_c();
+    EXPECT_FALSE(write_cwd_file(at("link").c_str()));
+    EXPECT_EQ(slurp(at("target")), "untouched");
+    EXPECT_FALSE(write_cwd_file(at("d").c_str()));
+    EXPECT_FALSE(write_cwd_file(at("missing/file").c_str()));
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(write_cwd_file(at("fifo").c_str())) << "and does not block";
+    EXPECT_FALSE(write_cwd_file(""));
+    EXPECT_FALSE(write_cwd_file(nullptr));
+}
+
+TEST_F(DriveTest, CwdFileOfAStartOffTheDrivesIsTheStartingDirectory) {
+    // The working directory lies on no drive: ending at the drive's start
+    // hands back the real starting directory, so the shell stays put.
+    mkdirs({"drive", "drive/sub", "elsewhere"});
+    std::string spec = "C=" + at("drive");
+    ASSERT_TRUE(start(spec.c_str(), at("elsewhere")));
+    ASSERT_TRUE(write_cwd_file(at("f").c_str()));
+    EXPECT_EQ(slurp(at("f")), at("elsewhere"));
+    ASSERT_EQ(dos_chdir("SUB"), 1);
+    ASSERT_TRUE(write_cwd_file(at("f").c_str()));
+    EXPECT_EQ(slurp(at("f")), at("drive/sub"));
+}
+
+// ------------------------------------------------------ shell functions ----
+
+std::string source_dir() {
+    std::string f = __FILE__;
+    return f.substr(0, f.rfind("/tests/linux/"));
+}
+
+bool have_shell(const std::string& sh) {
+    return system(("command -v " + sh + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class ShellWrapper : public DriveTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // Runs the shell's qv function against a fake program that writes
+    // `writes` into QV_CWD_FILE and exits with 3. Returns the shell's
+    // directory afterwards; status gets the function's status.
+    std::string run(const std::string& writes, bool via_path, int* status) {
+        std::string sh = GetParam();
+        mkdirs({"bin", "tmp"});
+        touch("bin/qv", "#!/bin/sh\n"
+                        "[ -n \"$QV_CWD_FILE\" ] && [ -f \"$QV_CWD_FILE\" ] || exit 9\n"
+                        "printf '%s' \"$FAKE_DIR\" > \"$QV_CWD_FILE\"\nexit 3\n");
+        chmod(at("bin/qv").c_str(), 0755);
+        touch("dir-value", writes);
+        std::string script;
+        std::string wrapper = source_dir() + "/shell/qv." + sh;
+        if (sh == "fish") {
+            script = "source " + quote(wrapper) + "; cd " + quote(at("start")) +
+                     "; qv; set -l st $status; printf '%s' $st > " + quote(at("status")) +
+                     "; pwd > " + quote(at("pwd"));
+        } else {
+            script = ". " + quote(wrapper) + "; cd " + quote(at("start")) +
+                     "; qv; st=$?; printf '%s' $st > " + quote(at("status")) +
+                     "; pwd > " + quote(at("pwd"));
+        }
+        // $(...) would drop the newlines the path ends with: keep them.
+        std::string cmd = "unset QV_BIN; d=$(cat " + quote(at("dir-value")) + "; printf x); FAKE_DIR=${d%x} TMPDIR=" +
+                          quote(at("tmp")) + " " +
+                          (via_path ? "PATH=" + quote(at("bin")) + ":$PATH" : "QV_BIN=" + quote(at("bin/qv"))) +
+                          " " + sh + " -c " + quote(script) + " </dev/null";
+        int rc = system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc)) << cmd;
+        *status = std::stoi("0" + slurp(at("status")));
+        std::string pwd = slurp(at("pwd"));
+        if (!pwd.empty() && pwd.back() == '\n') pwd.pop_back();
+        // The private temporary file is gone.
+        EXPECT_TRUE(std::filesystem::is_empty(at("tmp"))) << sh;
+        return pwd;
+    }
+};
+
+TEST_P(ShellWrapper, ChangesToTheDirectoryTheProgramLeaves) {
+    if (!have_shell(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    mkdirs({"start", odd_dir, "target dir"});
+    touch("a-file");
+    struct {
+        std::string writes;
+        std::string ends_in;
+        bool via_path;
+    } cases[] = {
+        {at(odd_dir), at(odd_dir), false},
+        {at("target dir"), at("target dir"), true},
+        {"", at("start"), false},
+        {at("a-file"), at("start"), false},
+        {at("missing"), at("start"), true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(at("bin"));
+        std::filesystem::remove_all(at("tmp"));
+        int status = -1;
+        EXPECT_EQ(run(c.writes, c.via_path, &status), c.ends_in) << GetParam() << " wrote " << c.writes;
+        EXPECT_EQ(status, 3) << "the program's status is the function's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShellWrapper, ::testing::Values("bash", "zsh", "fish"));
+
+}  // namespace

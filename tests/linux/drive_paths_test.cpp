@@ -1,0 +1,376 @@
+// The host drives: the drive table, path resolution inside a drive's root,
+// symbolic links, foreign file systems, find order and nesting.
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "drive_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------- drive table ----
+
+TEST_F(DriveTest, DrivesTableSyntax) {
+    mkdirs({"a", "b"});
+    touch("file");
+    struct {
+        std::string spec;
+        bool ok;
+        const char* error;  // part of the message when refused
+    } cases[] = {
+        {"C=" + at("a"), true, ""},
+        {"C=" + at("a") + ";D=" + at("b"), true, ""},
+        {"C=" + at("a") + ";D=" + at("b") + ";", true, ""},
+        {"a=" + at("a"), true, ""},
+        {"", false, "QV_DRIVES"},
+        {";", false, "QV_DRIVES"},
+        {"C=" + at("a") + ";;D=" + at("b"), false, "QV_DRIVES"},
+        {"C" + at("a"), false, "LETTER=/absolute/path"},
+        {"1=" + at("a"), false, "LETTER=/absolute/path"},
+        {"CD=" + at("a"), false, "LETTER=/absolute/path"},
+        {"C=relative/path", false, "LETTER=/absolute/path"},
+        {"C=", false, "LETTER=/absolute/path"},
+        {"C=" + at("a") + ";C=" + at("b"), false, "given twice"},
+        {"C=" + at("missing"), false, "No such file"},
+        {"C=" + at("file"), false, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string e;
+        EXPECT_EQ(start(c.spec.c_str(), base, &e), c.ok) << c.spec << ": " << e;
+        if (!c.ok) {
+            EXPECT_NE(e.find(c.error), std::string::npos) << c.spec << ": " << e;
+            EXPECT_EQ(e.find('\n'), std::string::npos) << "one line: " << e;
+        }
+    }
+}
+
+TEST_F(DriveTest, DefaultIsHomeAndSlash) {
+    mkdirs({"home", "home/me", "home/me/work"});
+    setenv("HOME", at("home/me").c_str(), 1);
+    ASSERT_TRUE(start(nullptr, at("home/me/work")));
+    EXPECT_EQ(cwd(), "C:\\WORK");
+    EXPECT_EQ(current_host_dir(), at("home/me/work"));
+    ASSERT_EQ(dos_chdir("D:\\"), 1);
+    EXPECT_EQ(cwd(), "C:\\WORK") << "changing D: leaves the current drive";
+    // Outside the home directory the working directory is on D:.
+    ASSERT_TRUE(start(nullptr, base));
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(current_host_dir(), base);
+}
+
+TEST_F(DriveTest, DefaultHomeFromPasswordFileWhenHomeUnset) {
+    struct passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    char real[PATH_MAX];
+    if (realpath(pw->pw_dir, real) == nullptr || std::string(real) == "/")
+        GTEST_SKIP() << "no home directory of its own here";
+    unsetenv("HOME");
+    std::string e;
+    ASSERT_TRUE(start(nullptr, real, &e)) << e;
+    EXPECT_EQ(cwd(), "C:\\");
+    EXPECT_EQ(current_host_dir(), real);
+}
+
+TEST_F(DriveTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
+    mkdirs({"outer", "outer/inner", "outer/inner/deep", "outerx"});
+    std::string spec = "E=" + at("outer") + ";D=" + at("outer/inner") + ";C=" + at("outerx") + ";F=" + at("outer/inner");
+    ASSERT_TRUE(start(spec.c_str(), at("outer/inner/deep")));
+    EXPECT_EQ(cwd(), "D:\\DEEP") << "longest root, lowest letter of equal roots";
+    EXPECT_EQ(drives_notice(), "");
+    // Every other drive starts at its root and keeps its own directory.
+    ASSERT_EQ(dos_chdir("E:\\INNER\\DEEP"), 1);
+    EXPECT_EQ(cwd(), "D:\\DEEP");
+    ASSERT_EQ(dos_chdir("E:.."), 1);
+    ASSERT_EQ(dos_chdir("\\"), 1);
+    EXPECT_EQ(cwd(), "D:\\");
+    ASSERT_EQ(dos_chdir("E:DEEP"), 1) << "relative to E:'s own directory, E:\\INNER";
+    EXPECT_EQ(dos_chdir("E:DEEP"), 0) << "E: is in E:\\INNER\\DEEP now";
+    ASSERT_EQ(dos_chdir("E:\\INNER\\DEEP\\..\\..\\INNER\\DEEP"), 1);
+    // "outerx" shares a prefix with "outer" but does not lie below it.
+    ASSERT_TRUE(start(spec.c_str(), at("outerx")));
+    EXPECT_EQ(cwd(), "C:\\");
+}
+
+TEST_F(DriveTest, WorkingDirectoryOnNoDriveStartsAtLowestRoot) {
+    mkdirs({"x", "y", "elsewhere"});
+    std::string spec = "Q=" + at("y") + ";G=" + at("x");
+    ASSERT_TRUE(start(spec.c_str(), at("elsewhere")));
+    EXPECT_EQ(cwd(), "G:\\");
+    EXPECT_NE(drives_notice().find("on no drive"), std::string::npos) << drives_notice();
+}
+
+// --------------------------------------------------------- resolution ----
+
+TEST_F(DriveTest, PathsNeverLeaveTheRoot) {
+    mkdirs({"root", "root/a", "root/a/b", "secret"});
+    std::string spec = "C=" + at("root");
+    struct {
+        const char* path;
+        int ok;
+        const char* after;
+    } cases[] = {
+        {"..", 1, "C:\\A"},
+        {"..\\..", 1, "C:\\"},
+        {"..\\..\\..", 0, "C:\\A\\B"},
+        {"../../..", 0, "C:\\A\\B"},
+        {"C:\\..", 0, "C:\\A\\B"},
+        {"\\..\\SECRET", 0, "C:\\A\\B"},
+        {"C:\\A\\..\\..\\SECRET", 0, "C:\\A\\B"},
+        {"..\\..\\..\\SECRET", 0, "C:\\A\\B"},
+        {"C:/a/../..", 0, "C:\\A\\B"},
+        {"\\", 1, "C:\\"},
+        {"/", 1, "C:\\"},
+        {"C:\\", 1, "C:\\"},
+        {"C:\\A\\B\\..\\..", 1, "C:\\"},
+        {"c:\\a\\b", 1, "C:\\A\\B"},
+        {"C:/A/B", 1, "C:\\A\\B"},
+        {".", 1, "C:\\A\\B"},
+        {"C:", 1, "C:\\A\\B"},
+        {"", 1, "C:\\A\\B"},
+        {"\\A\\.\\B", 1, "C:\\A\\B"},
+        // Names as a stale or forged tree file may give them.
+        {"C:\\\\", 0, "C:\\A\\B"},
+        {"C:\\A\\\\B", 0, "C:\\A\\B"},
+        {"C:\\A\\", 0, "C:\\A\\B"},
+        {"C:\\...", 0, "C:\\A\\B"},
+        {"C:\\A\\B:", 0, "C:\\A\\B"},
+        {"C:\\" "SECRET", 0, "C:\\A\\B"},
+        {"C:\\A\\B\\NOTHERE", 0, "C:\\A\\B"},
+        {"Z:\\", 0, "C:\\A\\B"},
+        {"1:\\", 0, "C:\\A\\B"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(start(spec.c_str(), at("root/a/b")));
+        EXPECT_EQ(dos_chdir(c.path), c.ok) << c.path;
+        EXPECT_EQ(cwd(), c.after) << c.path;
+        std::string host = current_host_dir();
+        EXPECT_EQ(host.compare(0, at("root").size(), at("root")), 0) << c.path << " -> " << host;
+    }
+}
+
+TEST_F(DriveTest, ALongerPathThanDosAllowsCannotBeEntered) {
+    // "C:\" and 113 components of 8 characters: 2 + 113 * 9 = 1019 < 1024;
+    // the 114th would make 1028.
+    mkdirs({"r"});
+    std::string host = at("r"), dos = "C:";
+    for (int i = 0; i < 114; i++) {
+        host += "/DIRNAMEX";
+        ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
+        if (i < 113) dos += "\\DIRNAMEX";
+    }
+    std::string spec = "C=" + at("r");
+    ASSERT_TRUE(start(spec.c_str(), at("r")));
+    ASSERT_EQ(dos_chdir(dos.c_str()), 1);
+    EXPECT_EQ(cwd(), dos);
+    EXPECT_EQ(dos_chdir("DIRNAMEX"), 0);
+    EXPECT_EQ(dos_chdir((dos + "\\DIRNAMEX").c_str()), 0);
+    EXPECT_EQ(cwd(), dos);
+    char small[40];
+    EXPECT_EQ(dos_get_cwd(small, sizeof small), 0);
+    // Started inside the too-deep directory: the drive goes as far as it can.
+    ASSERT_TRUE(start(spec.c_str(), host));
+    EXPECT_EQ(cwd(), dos);
+    EXPECT_NE(drives_notice(), "");
+}
+
+TEST_F(DriveTest, GetCwdNeedsRoomForTheZeroByte) {
+    mkdirs({"ab", "ab/cd"});
+    start_c("ab/cd");
+    char buf[6];
+    ASSERT_EQ(dos_get_cwd(buf, sizeof buf), 1);
+    EXPECT_STREQ(buf, "AB\\CD");
+    EXPECT_EQ(dos_get_cwd(buf, 5), 0);
+    ASSERT_EQ(dos_chdir("\\"), 1);
+    ASSERT_EQ(dos_get_cwd(buf, 1), 1);
+    EXPECT_STREQ(buf, "");
+}
+
+TEST_F(DriveTest, AliasesResolveBackToTheirHostDirectory) {
+    mkdirs({"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"});
+    start_c();
+    auto found = list();
+    std::vector<std::string> shown = names(found);
+    ASSERT_EQ(shown.size(), 6u);
+    for (const std::string& host : {"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"}) {
+        ASSERT_EQ(dos_chdir("\\"), 1);
+        bool entered = false;
+        for (const std::string& dos : shown) {
+            ASSERT_EQ(dos_chdir(("\\" + dos).c_str()), 1) << dos;
+            if (current_host_dir() == at(host)) {
+                EXPECT_FALSE(entered) << "two DOS names for " << host;
+                entered = true;
+                // The DOS name is what get current directory answers.
+                EXPECT_EQ(cwd(), "C:\\" + dos);
+            }
+        }
+        EXPECT_TRUE(entered) << host;
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "SRC"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "PLAIN"), shown.end());
+    ASSERT_EQ(dos_chdir("\\SRC"), 1);
+    EXPECT_EQ(current_host_dir(), at("SRC"));
+}
+
+// -------------------------------------------------------- symbolic links ----
+
+TEST_F(DriveTest, SymbolicLinksAreNeverDirectoriesNorFollowed) {
+    mkdirs({"root", "root/inside", "outside"});
+    touch("outside/secret", "s");
+    ASSERT_EQ(symlink(at("root/inside").c_str(), at("root/to_in").c_str()), 0);
+    ASSERT_EQ(symlink(at("outside").c_str(), at("root/to_out").c_str()), 0);
+    ASSERT_EQ(symlink("..", at("root/inside/up").c_str()), 0);
+    ASSERT_EQ(symlink(at("outside/secret").c_str(), at("root/secret").c_str()), 0);
+    std::string spec = "C=" + at("root");
+    ASSERT_TRUE(start(spec.c_str(), at("root")));
+    auto found = list();
+    EXPECT_TRUE(is_dir_entry(found, "INSIDE"));
+    EXPECT_FALSE(is_dir_entry(found, "TO_IN"));
+    EXPECT_FALSE(is_dir_entry(found, "TO_OUT"));
+    for (const char* p : {"TO_IN", "TO_OUT", "\\TO_OUT", "C:\\INSIDE\\UP", "INSIDE\\UP\\TO_OUT"}) {
+        EXPECT_EQ(dos_chdir(p), 0) << p;
+        EXPECT_EQ(cwd(), "C:\\") << p;
+    }
+    EXPECT_FALSE(is_dir_entry((dos_chdir("INSIDE"), list()), "UP"));
+    // Files behind links are neither read nor written.
+    EXPECT_EQ(dos_open_read("\\SECRET"), -1);
+    EXPECT_EQ(dos_open_read("\\TO_OUT\\SECRET"), -1);
+    EXPECT_EQ(dos_create("\\SECRET"), -1);
+    EXPECT_EQ(slurp(at("outside/secret")), "s");
+}
+
+TEST_F(DriveTest, WorkingDirectoryReachedThroughALinkIsTheRealOne) {
+    mkdirs({"root", "root/real"});
+    ASSERT_EQ(symlink(at("root/real").c_str(), at("root/link").c_str()), 0);
+    std::string spec = "C=" + at("root");
+    ASSERT_TRUE(start(spec.c_str(), at("root/link")));
+    EXPECT_EQ(cwd(), "C:\\REAL");
+}
+
+// ---------------------------------------------------- foreign file system ----
+
+TEST_F(DriveTest, AnotherFileSystemIsShownButAppearsEmpty) {
+    struct stat root_st, proc_st;
+    ASSERT_EQ(stat("/", &root_st), 0);
+    if (stat("/proc/self", &proc_st) != 0 || proc_st.st_dev == root_st.st_dev)
+        GTEST_SKIP() << "no /proc on its own file system here";
+    ASSERT_TRUE(start("C=/", "/"));
+    EXPECT_TRUE(is_dir_entry(list(), "PROC"));
+    ASSERT_EQ(dos_chdir("C:\\PROC"), 1);
+    EXPECT_EQ(names(list()), (std::vector<std::string>{".", ".."}));
+    EXPECT_EQ(dos_chdir("SELF"), 0);
+    EXPECT_EQ(dos_chdir("C:\\PROC\\SELF"), 0);
+    EXPECT_EQ(dos_open_read("C:\\PROC\\VERSION"), -1);
+    EXPECT_EQ(cwd(), "C:\\PROC");
+    // Started inside it, the drive stops at the mount point.
+    ASSERT_TRUE(start("C=/", "/proc/self"));
+    EXPECT_EQ(cwd(), "C:\\PROC");
+    EXPECT_NE(drives_notice(), "");
+    // A drive whose root is the other file system reads it as usual.
+    ASSERT_TRUE(start("C=/;P=/proc", "/"));
+    ASSERT_EQ(dos_chdir("P:\\SELF"), 0) << "a link on /proc";
+    std::string pid = std::to_string(getpid());
+    ASSERT_EQ(dos_chdir(("P:\\" + pid).c_str()), 1);
+}
+
+// ------------------------------------------------------------- searches ----
+
+TEST_F(DriveTest, FindDeliversTheHostOrderWithDotsFirstBelowTheRoot) {
+    mkdirs({"sub"});
+    for (const char* n : {"zeta", "alpha", "mid", "b.txt", "q"}) touch(std::string("sub/") + n);
+    mkdirs({"sub/dir2", "sub/dir1"});
+    // The order the host gives, independently of the drive code.
+    auto host_order = [&](const std::string& dir) {
+        std::vector<std::string> v;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) {
+                std::string s = e->d_name;
+                for (char& c : s) c = (char)toupper(c);
+                v.push_back(s);
+            }
+        closedir(d);
+        return v;
+    };
+    start_c("sub");
+    std::vector<std::string> want = {".", ".."};
+    for (const auto& s : host_order(at("sub"))) want.push_back(s);
+    auto found = list();
+    EXPECT_EQ(names(found), want);
+    EXPECT_TRUE(is_dir_entry(found, "."));
+    EXPECT_TRUE(is_dir_entry(found, ".."));
+    EXPECT_TRUE(is_dir_entry(found, "DIR1"));
+    EXPECT_FALSE(is_dir_entry(found, "ZETA"));
+    // The root has no "." and "..".
+    ASSERT_EQ(dos_chdir("\\"), 1);
+    EXPECT_EQ(names(list()), host_order(base));
+}
+
+TEST_F(DriveTest, FindPatternAndAttributeMask) {
+    mkdirs({"d", ".hid"});
+    touch("a.txt");
+    touch("b.doc");
+    start_c();
+    EXPECT_EQ(names(list("*.TXT")), (std::vector<std::string>{"A.TXT"}));
+    EXPECT_EQ(names(list("\\D\\*.*")), (std::vector<std::string>{".", ".."}));
+    // Without the directory and hidden bits only plain files come.
+    std::vector<std::string> files;
+    DosFindRecord r;
+    for (int ok = dos_find_first("*.*", 0, &r); ok; ok = dos_find_next(&r)) files.push_back(r.name);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.TXT", "B.DOC"}));
+    EXPECT_EQ(dos_find_first("*.XYZ", 0xFF, &r), 0);
+    EXPECT_EQ(dos_find_next(&r), 0);
+}
+
+TEST_F(DriveTest, NestedSearchesAreIndependent) {
+    mkdirs({"a", "b", "c", "a/x", "a/y", "b/z"});
+    start_c();
+    // Walk the way the disk scan does: into each directory found and back.
+    std::vector<std::string> walk;
+    std::function<void(int)> scan = [&](int depth) {
+        DosFindRecord r;
+        for (int ok = dos_find_first("*.*", 0xFF, &r); ok; ok = dos_find_next(&r)) {
+            if (!(r.attr & DOS_ATTR_DIRECTORY) || r.name[0] == '.') continue;
+            walk.push_back(std::string(depth, ' ') + r.name);
+            std::string name = r.name;
+            ASSERT_EQ(dos_chdir(name.c_str()), 1);
+            scan(depth + 1);
+            ASSERT_EQ(dos_chdir(".."), 1);
+        }
+    };
+    scan(0);
+    std::sort(walk.begin(), walk.end());
+    EXPECT_EQ(walk, (std::vector<std::string>{" X", " Y", " Z", "A", "B", "C"}));
+    EXPECT_EQ(cwd(), "C:\\");
+}
+
+TEST_F(DriveTest, FinishedSearchLetsGoOfItsRecord) {
+    mkdirs({"a"});
+    start_c();
+    DosFindRecord r, copy;
+    ASSERT_EQ(dos_find_first("*.*", 0xFF, &r), 1);
+    copy = r;
+    EXPECT_EQ(dos_find_next(&r), 0);
+    EXPECT_EQ(dos_find_next(&r), 0);
+    // The old copy points at a search that has ended.
+    EXPECT_EQ(dos_find_next(&copy), 0);
+    DosFindRecord junk;
+    std::memset(&junk, 0x55, sizeof junk);
+    EXPECT_EQ(dos_find_next(&junk), 0);
+}
+
+TEST_F(DriveTest, BusyHookIsCalledFromTheSearch) {
+    mkdirs({"a", "b"});
+    start_c();
+    static int calls;
+    calls = 0;
+    drive_busy_hook = [] { calls++; };
+    auto found = list();
+    drive_busy_hook = nullptr;
+    EXPECT_EQ(calls, (int)found.size() + 1);
+}
+
+}  // namespace
