@@ -1,0 +1,12 @@
+# Runs the namesplit program and checks that it prints exactly its report.
+execute_process(COMMAND ${PROGRAM} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+set(expected "F :TULO.EXE\n FN:qv \n FE:exe \n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "namesplit exited with ${rc}")
+endif()
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "namesplit printed [${out}], expected [${expected}]")
+endif()
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "namesplit wrote to standard error: [${err}]")
+endif()
