@@ -51,7 +51,7 @@ const char kAscii[257] =
     "`abcdefghijklmno"  "pqrstuvwxyz{|}~^"  // 60h..7Fh
     "CueaaaaceeeiiiAA"  "EaAooouuyOUcLYPf"  // 80h..9Fh
     "aiounNao?--%%!<>"  "###|++++++|+++++"  // A0h..BFh
-    "++++-+++++++++=+"  "+++++++++++#_||\"" // C0h..DFh
+    "++++-++++++++=++"  "+++++++++++#_||\"" // C0h..DFh
     "aBGpSsutFTOd8fen"  "=+><()/~o..vn2# "; // E0h..FFh
 
 }  // namespace

@@ -225,9 +225,9 @@ size_t parse_csi(const uint8_t* p, size_t n, bool final, int* key, uint8_t* mods
         } else if (c == ';' || c == ':') {
             if (count < 8) params[count++] = cur;
             cur = -1;
-        } else if (c >= 0x20 && c <= 0x2F) {
+        } else if (c >= 0x20 && c <= 0x2F && c != '$') {
             odd = true;
-        } else if (c >= 0x40 && c <= 0x7E) {
+        } else if ((c >= 0x40 && c <= 0x7E) || c == '$') {  // rxvt ends Shift keys with $
             fin = c;
             break;
         } else {  // a control byte: the sequence was cut; the byte starts the next key
