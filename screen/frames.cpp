@@ -40,10 +40,14 @@ void draw_line(int16_t from, int16_t to, int16_t fixed, uint8_t direction, uint8
     } else if (style == 2) {
         glyph = frame_glyph(frame_chars_double, position);
     }
-    if (direction == 1) {
-        for (int32_t i = from; i <= to; i++) put_cell((int16_t)i, fixed, fg, bg, glyph);
-    } else if (direction == 2) {
-        for (int32_t i = from; i <= to; i++) put_cell(fixed, (int16_t)i, fg, bg, glyph);
+    if (direction != 1 && direction != 2) return;
+    // from < to, so the run ends at to without stepping past it.
+    for (int16_t i = from;; i++) {
+        if (direction == 1)
+            put_cell(i, fixed, fg, bg, glyph);
+        else
+            put_cell(fixed, i, fg, bg, glyph);
+        if (i == to) break;
     }
 }
 
@@ -56,7 +60,7 @@ uint8_t draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
         uint8_t fill = style > 4 ? style : 0x20;
         for (int32_t y = y1; y <= y2; y++) {
             int32_t first = cell_index(x1, (int16_t)y);
-            int32_t end = first + (x2 - x1 + 1);
+            int32_t end = first + ((int32_t)x2 - x1 + 1);
             if (first < 0) first = 0;
             if (end > VIDEO_CELLS) end = VIDEO_CELLS;
             for (int32_t c = first; c < end; c++) store_cell(video_base + c * 2, fill, attr);

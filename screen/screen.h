@@ -66,7 +66,7 @@ enum { VIDEO_COLS = 80, VIDEO_ROWS = 25, VIDEO_CELLS = 2000, VIDEO_BYTES = 4000 
 // Cell number of (x, y) counted linearly from the top-left corner, so that
 // column 81 of a row is column 1 of the next. 0..1999 lie on the screen.
 inline int32_t cell_index(int16_t x, int16_t y) {
-    return (int32_t)(y - 1) * VIDEO_COLS + (x - 1);
+    return ((int32_t)y - 1) * VIDEO_COLS + ((int32_t)x - 1);
 }
 
 inline int cell_on_screen(int32_t cell) { return cell >= 0 && cell < VIDEO_CELLS; }

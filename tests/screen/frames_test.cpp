@@ -2,6 +2,7 @@
 // that nothing else changes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "../../screen/screen.h"
@@ -417,6 +418,38 @@ TEST_F(Frames32, LabelOnTwoRowField) {
         add_run(want, c.x - 1, c.y + 1, c.field_cells, 0x20, c.field_bg * 16);
         add_text(want, c.x + 1, c.y, c.text, 0x70);
         EXPECT_EQ(changes(), want) << "text \"" << c.text << "\"";
+    }
+}
+
+// ------------------------------------------------- outside the limits ----
+
+// Calls past the edges of screen memory store only the cells that lie in it;
+// the sanitizer build catches any byte written outside.
+TEST_F(Frames32, NothingIsWrittenOutsideScreenMemory) {
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        size_t cells_changed;
+    } cases[] = {
+        {"text below the screen", [] { put_text(1, 26, 0, 7, "abc"); }, 0},
+        {"text starting before it", [] { put_text(-1, 1, 0, 7, "abc"); }, 1},
+        {"hot text starting before it", [] { put_hot_text(0, 1, 0, 7, "~ab"); }, 1},
+        {"backgrounds below", [] { set_cell_backgrounds(1, 5, 26, 2); }, 0},
+        {"foregrounds from before", [] { set_cell_foregrounds(-3, 5, 1, 2); }, 1},
+        {"line at the top of the range", [] { draw_line(32760, 32767, 1, 1, 0, 7, 0); }, 0},
+        {"line at the bottom of the range",
+         [] { draw_line(-32768, -32760, 1, 2, 0, 7, 0); }, 0},
+        // Rows 24 and 25 linearly: 70..80 and 1..10 of row 25, then 70..80.
+        {"box over the bottom edge", [] { draw_box(70, 24, 90, 30, 0, 7, 0, 1); }, 32},
+        {"shift over the bottom edge", [] { shift_cells(1, 25, 80, 27, 15, 1, 1); }, 1},
+        {"shade far off", [] { shade_cell(-100, -100); }, 0},
+        {"button at the last cells", [] { draw_button(75, 25, 0, 7, 1, "ABCDEFGH"); }, 6},
+    };
+    for (const auto& c : cases) {
+        tp::scribble_screen(OLD, 0x5A);
+        before = snapshot();
+        c.call();
+        EXPECT_EQ(changes().size(), c.cells_changed) << c.what;
     }
 }
 
