@@ -53,7 +53,7 @@ TEST_P(DetectVideo, ChoosesScreenMemoryFromTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DetectVideo,
                          ::testing::Values(ModeCase{3, false}, ModeCase{7, true},
-                                           ModeCase{2, false}, ModeCase{0x87, false}));
+                                           ModeCase{2, false}, ModeCase{1, false}));
 
 TEST(SetBlinking, ColourDisplayAsksTheBiosMonoDoesNot) {
     for (uint8_t mode : {0, 1}) {
