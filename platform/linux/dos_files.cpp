@@ -175,12 +175,12 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(pattern, &dir, name)) return 0;
-    const Level& at = dir.top();
+    Level& at = dir.top();
     size_t depth = dir.keep + dir.added.size();
 
     size_t slot = take_slot();
     Search& s = searches[slot];
-    bool ok = read_listing(at.fd, at.foreign, &s.listing);
+    bool ok = read_listing(at, &s.listing);
     s.serial = at.serial;
     discard_dir(&dir);
     if (!ok) {

@@ -20,49 +20,66 @@ long Listing::find(const char* dos_upper, long hint) const {
     return -1;
 }
 
-bool read_listing(int fd, bool foreign, Listing* out) {
+bool read_listing(Level& level, Listing* out) {
     out->entries.clear();
     out->names.clear();
     // A mount point below the root is shown, but what is mounted there is
     // not part of the drive.
-    if (foreign) return true;
-    if (lseek(fd, 0, SEEK_SET) < 0) return false;
+    if (level.foreign) return true;
+    if (!level.at_start && lseek(level.fd, 0, SEEK_SET) < 0) return false;
+    level.at_start = false;
 
-    alignas(8) static char buf[32768];
+    // The whole directory first, so that the listing is allocated once at
+    // its size. The buffer stays for the next directory.
+    static std::vector<char> raw(32768);
+    size_t used = 0;
     for (;;) {
-        ssize_t n = getdents64(fd, buf, sizeof buf);
+        if (raw.size() - used < 16384) raw.resize(raw.size() * 2);
+        ssize_t n = getdents64(level.fd, raw.data() + used, raw.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const dirent64* d = (const dirent64*)(buf + at);
-            at += d->d_reclen;
-            const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            bool dir;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat st;
-                dir = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            } else {
-                // A symbolic link is never a directory: the walk must not
-                // loop or leave the drive through one.
-                dir = d->d_type == DT_DIR;
-            }
-            size_t len = std::strlen(name);
-            ListEntry e;
-            e.host_at = (uint32_t)out->names.size();
-            e.host_len = (uint32_t)len;
-            e.attr = dir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
-            if (name[0] == '.') e.attr |= DOS_ATTR_HIDDEN;
-            e.dos[0] = 0;
-            out->names.append(name, len + 1);
-            out->entries.push_back(e);
-        }
+        used += (size_t)n;
     }
+    size_t count = 0, bytes = 0;
+    for (size_t at = 0; at < used;) {
+        const dirent64* d = (const dirent64*)(raw.data() + at);
+        at += d->d_reclen;
+        count++;
+        bytes += std::strlen(d->d_name) + 1;
+    }
+    out->entries.reserve(count);
+    out->names.reserve(bytes);
 
-    size_t count = out->entries.size();
+    for (size_t at = 0; at < used;) {
+        const dirent64* d = (const dirent64*)(raw.data() + at);
+        at += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        bool dir;
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat st;
+            dir = fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        } else {
+            // A symbolic link is never a directory: the walk must not loop
+            // or leave the drive through one.
+            dir = d->d_type == DT_DIR;
+        }
+        size_t len = std::strlen(name);
+        ListEntry e;
+        e.host_at = (uint32_t)out->names.size();
+        e.host_len = (uint32_t)len;
+        e.attr = dir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+        if (name[0] == '.') e.attr |= DOS_ATTR_HIDDEN;
+        e.dos[0] = 0;
+        out->names.append(name, len + 1);
+        out->entries.push_back(e);
+    }
+    if (raw.size() > (1u << 20)) std::vector<char>(32768).swap(raw);
+
+    count = out->entries.size();
     static std::vector<const char*> hosts;
     static std::vector<size_t> lens;
     static std::vector<char> dos_buf;

@@ -69,10 +69,11 @@ void raise_fd_limit() {
     setrlimit(RLIMIT_NOFILE, &rl);
 }
 
-bool open_level(int parent_fd, const char* host, const Drive& d, Level* out) {
+// Opens the child directory host of parent, named dos on the drive.
+bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out) {
     int fd;
     do {
-        fd = openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = openat(parent.fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st;
@@ -82,8 +83,13 @@ bool open_level(int parent_fd, const char* host, const Drive& d, Level* out) {
     }
     out->fd = fd;
     out->foreign = st.st_dev != d.dev;
+    out->at_start = true;
+    size_t len = std::strlen(dos);
+    out->path_len = (uint16_t)(parent.path_len + (parent.path_len > 3 ? 1 : 0) + len);
+    if (parent.path_len + 1 + len > 0xFFFF) out->path_len = 0xFFFF;
     out->serial = next_serial();
     out->host = host;
+    std::memcpy(out->dos, dos, len + 1);
     return true;
 }
 
@@ -108,6 +114,8 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     Level root;
     root.fd = fd;
     root.foreign = false;
+    root.at_start = true;
+    root.path_len = 3;
     root.serial = next_serial();
     root.dos[0] = 0;
     d.levels.push_back(root);
@@ -181,18 +189,17 @@ bool descend_host(Drive& d, const std::string& rest) {
         std::string host = rest.substr(at, end - at);
         at = end + 1;
         if (host.empty()) continue;
-        const Level& top = d.levels.back();
-        if (!read_listing(top.fd, top.foreign, &listing)) return false;
+        Level& top = d.levels.back();
+        if (!read_listing(top, &listing)) return false;
         const ListEntry* found = nullptr;
         for (const ListEntry& e : listing.entries)
             if (e.host_len == host.size() && std::memcmp(listing.host(e), host.data(), host.size()) == 0)
                 found = &e;
         if (found == nullptr || !(found->attr & DOS_ATTR_DIRECTORY)) return false;
         Level next;
-        if (!open_level(top.fd, host.c_str(), d, &next)) return false;
-        std::memcpy(next.dos, found->dos, DOS_NAME_SIZE);
+        if (!open_level(top, host.c_str(), found->dos, d, &next)) return false;
         d.levels.push_back(next);
-        if (dos_path_length(d.levels, d.levels.size()) > DOS_PATH_MAX - 1) {
+        if (next.path_len > DOS_PATH_MAX - 1) {
             close_levels(d.levels, d.levels.size() - 1);
             return false;
         }
@@ -213,19 +220,12 @@ std::string dos_dir_text(const Drive& d) {
 
 uint64_t next_serial() { return ++serial_counter; }
 
-size_t dos_path_length(const std::vector<Level>& levels, size_t count) {
-    if (count <= 1) return 3;
-    size_t n = 2;
-    for (size_t i = 1; i < count; i++) n += 1 + std::strlen(levels[i].dos);
-    return n;
-}
-
-bool lookup_name(const Level& level, const char* dos_name, std::string* host, uint8_t* attr) {
+bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr) {
     long last = -1;
     const Listing* running = running_listing(level.serial, &last);
     static Listing scratch;
     if (running == nullptr) {
-        if (!read_listing(level.fd, level.foreign, &scratch)) return false;
+        if (!read_listing(level, &scratch)) return false;
         running = &scratch;
     }
     long i = running->find(dos_name, last);
@@ -257,8 +257,6 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         out->keep = 1;
         at++;
     }
-    // Sum of (1 + name length) over levels 1.. of the result.
-    size_t names_len = dos_path_length(d.levels, out->keep) - (out->keep > 1 ? 2 : 3);
     while (at < len) {
         size_t end = at;
         while (end < len && !is_sep(path[end])) end++;
@@ -273,12 +271,10 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         if (clen == 1 && comp[0] == '.') continue;
         if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
             if (!out->added.empty()) {
-                names_len -= 1 + std::strlen(out->added.back().dos);
                 close(out->added.back().fd);
                 out->added.pop_back();
             } else if (out->keep > 1) {
                 out->keep--;
-                names_len -= 1 + std::strlen(d.levels[out->keep].dos);
             } else {
                 discard_dir(out);  // ".." at the root fails, as in DOS
                 return false;
@@ -292,7 +288,6 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         }
         if (out->added.empty() && out->keep < d.levels.size() &&
             std::strcmp(d.levels[out->keep].dos, name) == 0) {
-            names_len += 1 + clen;
             out->keep++;  // back down the current path: already open
             continue;
         }
@@ -300,16 +295,13 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         uint8_t attr = 0;
         Level next;
         if (!lookup_name(out->top(), name, &host, &attr) || !(attr & DOS_ATTR_DIRECTORY) ||
-            !open_level(out->top().fd, host.c_str(), d, &next)) {
+            !open_level(out->top(), host.c_str(), name, d, &next)) {
             discard_dir(out);
             return false;
         }
-        std::memcpy(next.dos, name, DOS_NAME_SIZE);
-        out->added.push_back(next);
-        names_len += 1 + clen;
+        out->added.push_back(std::move(next));
     }
-    size_t total = names_len == 0 ? 3 : 2 + names_len;
-    if (total > DOS_PATH_MAX - 1) {
+    if (out->top().path_len > DOS_PATH_MAX - 1) {
         discard_dir(out);
         return false;
     }
@@ -358,7 +350,7 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 
 int dos_chdir(const char* path) {
     if (path == nullptr) return 0;
-    Resolved r;
+    static Resolved r;  // its level vector is reused by every change
     if (!resolve_dir(path, std::strlen(path), &r)) return 0;
     commit_dir(&r);
     return 1;

@@ -32,10 +32,11 @@ struct Listing {
     long find(const char* dos_upper, long hint = -1) const;
 };
 
-// Reads the directory open at fd (from its start) into out. A directory on
+struct Level;
+// Reads the directory of a level, from its start, into out. A directory on
 // another file system than its drive's root (foreign) reads as empty.
 // False when the directory cannot be read.
-bool read_listing(int fd, bool foreign, Listing* out);
+bool read_listing(Level& level, Listing* out);
 
 // --------------------------------------------------------------- drives ----
 
@@ -43,6 +44,8 @@ bool read_listing(int fd, bool foreign, Listing* out);
 struct Level {
     int fd;            // open O_DIRECTORY, owned
     bool foreign;      // on another file system than the root
+    bool at_start;     // fd not read yet: no rewind needed
+    uint16_t path_len; // length of the drive-qualified DOS path down to here
     uint64_t serial;   // unique for every directory opened, never reused
     std::string host;  // host name in its parent ("" for the root)
     char dos[DOS_NAME_SIZE];
@@ -58,16 +61,13 @@ struct Drive {
 extern Drive drive_table[26];
 extern int current_drive;  // 0 for A:
 
-// Length of the drive-qualified DOS path ("C:\A\B") of these levels.
-size_t dos_path_length(const std::vector<Level>& levels, size_t count);
-
 // A directory reached by resolving a DOS path: the first `keep` levels of the
 // drive's current path, followed by `added` levels opened for it.
 struct Resolved {
     Drive* drive = nullptr;
     size_t keep = 0;
     std::vector<Level> added;
-    const Level& top() const { return added.empty() ? drive->levels[keep - 1] : added.back(); }
+    Level& top() { return added.empty() ? drive->levels[keep - 1] : added.back(); }
 };
 
 // Resolves a DOS directory path ("C:\A\B", "\A", "A\B", "..", "C:", "")
@@ -87,7 +87,7 @@ bool split_last(const char* path, size_t* dir_len, const char** last);
 // Looks a DOS name up in the directory at level, using a running search's
 // listing of it when there is one. Fills host with the host name, attr with
 // the DOS attribute. False when there is no such entry.
-bool lookup_name(const Level& level, const char* dos_name, std::string* host, uint8_t* attr);
+bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr);
 
 // Provided by the find services: the listing of a running search of the
 // directory with this serial, and the index of the entry it delivered last.
