@@ -52,22 +52,44 @@ static int read_byte(Reader* r, uint8_t* out) {
     return 1;
 }
 
+// Keeps at most 12 of the count name bytes at from, up to the first zero
+// byte, and ends them with a zero byte in name[13].
+static void keep_name(char* name, const uint8_t* from, uint16_t count) {
+    int kept = 0;
+    while (kept < count && kept < NAME_CHARS && from[kept] != 0) {
+        name[kept] = (char)from[kept];
+        kept++;
+    }
+    name[kept] = 0;
+}
+
 // One whole record: the level and the name, stored with its zero byte in
 // name[13]. Of the name bytes the record states, at most 12 are kept, up to
 // the first zero byte; all of them are read so that the next record is found
 // where its writer put it. 0 when the file ends before the record does.
 static int read_record(Reader* r, uint16_t* level, char* name) {
+    // Most records lie whole in the buffer and are taken from it directly.
+    if (r->len - r->pos >= 3) {
+        const uint8_t* at = io_buffer + r->pos;
+        uint16_t length = at[2];
+        if (r->len - r->pos >= 3 + length) {
+            *level = (uint16_t)(at[0] | (at[1] << 8));
+            keep_name(name, at + 3, length);
+            r->pos = (uint16_t)(r->pos + 3 + length);
+            return 1;
+        }
+    }
+    // A record across the end of the buffer goes byte by byte.
     uint8_t lo, hi, length, ch;
     if (!read_byte(r, &lo) || !read_byte(r, &hi) || !read_byte(r, &length)) return 0;
     *level = (uint16_t)(lo | (hi << 8));
-    int kept = 0;
-    int ended = 0;
-    for (int i = 0; i < length; i++) {
+    uint8_t bytes[NAME_CHARS];
+    uint16_t got = 0;
+    for (uint16_t i = 0; i < length; i++) {
         if (!read_byte(r, &ch)) return 0;
-        if (ch == 0) ended = 1;
-        if (!ended && kept < NAME_CHARS) name[kept++] = (char)ch;
+        if (got < NAME_CHARS) bytes[got++] = ch;
     }
-    name[kept] = 0;
+    keep_name(name, bytes, got);
     return 1;
 }
 

@@ -142,6 +142,23 @@ TEST_F(TreeFileTest, OddNameLengthsNeverOverrunTheNameField) {
     }
 }
 
+// Long records lying across the ends of buffer loads are read like any
+// other: cut to 12 characters, with the next record found after them.
+TEST_F(TreeFileTest, OverlongRecordsAcrossBufferLoadsKeepTheirFollowers) {
+    std::string bytes = "Q2" + ts::record(0, "\\");
+    ts::Tree expected{{0, "\\"}};
+    for (int i = 0; i < 100; ++i) {
+        const char c = (char)('A' + i % 26);
+        bytes += std::string{(char)i, 1, (char)255} + std::string(255, c);
+        bytes += ts::record(2, "N" + std::to_string(i));
+        expected.push_back({256u + i, std::string(12, c)});
+        expected.push_back({2, "N" + std::to_string(i)});
+    }
+    tp::add_file(kTreeFile, bytes);
+    ASSERT_EQ(load_tree_file(), 1);
+    EXPECT_EQ(ts::list(), expected);
+}
+
 TEST_F(TreeFileTest, EntriesWithoutMemoryAreLeftOutAndReadingGoesOn) {
     tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "A"}, {1, "B"}, {2, "C"}}));
     tp::heap_fail_after = 2;
