@@ -25,14 +25,17 @@ int curses_colour(int pc_colour) {
 CellLook cell_look(uint8_t attr, const ColourCaps& caps) {
     int fg = attr & 0x0F;
     int bg = attr >> 4;
-    CellLook look = {-1, -1, false, false, false};
+    CellLook look = {-1, -1, false, false, false, false};
     if (!caps.bright_backgrounds) {
         look.blink = (attr & 0x80) != 0;
         bg &= 7;
     }
 
     if (caps.colours <= 0) {
-        look.bold = fg >= 8;
+        // Bright text in bold, dark grey dimmed, so that the key bar's marked
+        // letters (light red) still stand out from its dark grey labels.
+        look.bold = fg > 8;
+        look.dim = fg == 8;
         look.reverse = light_background(bg);
         return look;
     }

@@ -13,6 +13,7 @@ struct ColourCaps {
 struct CellLook {
     int8_t fg, bg;  // curses colour numbers 0..15; -1 with no colours
     bool bold, blink, reverse;
+    bool dim;  // dark grey text when there are no colours
 };
 
 // The curses colour number of a PC palette colour 0..15 (the PC counts blue

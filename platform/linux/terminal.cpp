@@ -115,6 +115,7 @@ void draw_image() {
             if (look.bold) attrs |= A_BOLD;
             if (look.blink) attrs |= A_BLINK;
             if (look.reverse) attrs |= A_REVERSE;
+            if (look.dim) attrs |= A_DIM;
             short pair = look.fg >= 0 ? pair_for(look.fg, look.bg) : 0;
             wchar_t text[2] = {glyphs[cell[0]], 0};
             setcchar(&line[x], text, attrs, pair, nullptr);

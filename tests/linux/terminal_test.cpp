@@ -65,6 +65,7 @@ struct LookCase {
     uint8_t attr;
     int fg, bg;  // curses colour numbers, -1 without colours
     bool bold, blink, reverse;
+    bool dim = false;
 };
 
 TEST(CellLook, AttributesOnEachKindOfTerminal) {
@@ -95,7 +96,9 @@ TEST(CellLook, AttributesOnEachKindOfTerminal) {
         {"title none", kNone, 0xF3, -1, -1, false, false, true},
         {"grey none", kNone, 0x70, -1, -1, false, false, true},
         {"dark grey none", kNone, 0x87, -1, -1, false, false, false},
-        {"shadow none", kNone, 0x08, -1, -1, true, false, false},
+        {"shadow none", kNone, 0x08, -1, -1, false, false, false, true},
+        {"key bar none", kNone, 0xF8, -1, -1, false, false, true, true},
+        {"key bar hot none", kNone, 0xFC, -1, -1, true, false, true},
         {"blink none", kNoneBlink, 0x8F, -1, -1, true, true, false},
     };
     for (const LookCase& c : cases) {
@@ -105,6 +108,7 @@ TEST(CellLook, AttributesOnEachKindOfTerminal) {
         EXPECT_EQ(l.bold, c.bold) << c.what;
         EXPECT_EQ(l.blink, c.blink) << c.what;
         EXPECT_EQ(l.reverse, c.reverse) << c.what;
+        EXPECT_EQ(l.dim, c.dim) << c.what;
     }
 }
 
