@@ -20,6 +20,14 @@ long Listing::find(const char* dos_upper, long hint) const {
     return -1;
 }
 
+bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
+    if (d_type != DT_UNKNOWN) return d_type == DT_DIR;
+    // A symbolic link is never a directory: the walk must not loop or leave
+    // the drive through one.
+    struct stat st;
+    return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool read_listing(Level& level, Listing* out) {
     out->entries.clear();
     out->names.clear();
@@ -58,15 +66,7 @@ bool read_listing(Level& level, Listing* out) {
         at += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool dir;
-        if (d->d_type == DT_UNKNOWN) {
-            struct stat st;
-            dir = fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        } else {
-            // A symbolic link is never a directory: the walk must not loop
-            // or leave the drive through one.
-            dir = d->d_type == DT_DIR;
-        }
+        bool dir = host_entry_is_dir(level.fd, name, d->d_type);
         size_t len = std::strlen(name);
         ListEntry e;
         e.host_at = (uint32_t)out->names.size();

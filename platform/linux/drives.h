@@ -38,6 +38,10 @@ struct Level;
 // False when the directory cannot be read.
 bool read_listing(Level& level, Listing* out);
 
+// Whether a directory entry is a directory: d_type when the file system
+// gives it, else an lstat of the entry. A symbolic link never is.
+bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type);
+
 // --------------------------------------------------------------- drives ----
 
 // One directory of a drive's current path: levels[0] is the root.

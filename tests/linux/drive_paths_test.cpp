@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "../../platform/linux/drives.h"
 #include "drive_fixture.h"
 
 namespace {
@@ -241,12 +242,29 @@ TEST_F(DriveTest, SymbolicLinksAreNeverDirectoriesNorFollowed) {
     EXPECT_EQ(slurp(at("outside/secret")), "s");
 }
 
-TEST_F(DriveTest, WorkingDirectoryReachedThroughALinkIsTheRealOne) {
+TEST_F(DriveTest, RootsAndWorkingDirectoryAreTheRealPaths) {
     mkdirs({"root", "root/real"});
     ASSERT_EQ(symlink(at("root/real").c_str(), at("root/link").c_str()), 0);
-    std::string spec = "C=" + at("root");
+    ASSERT_EQ(symlink(at("root").c_str(), at("rootlink").c_str()), 0);
+    std::string spec = "C=" + at("rootlink") + "/";
     ASSERT_TRUE(start(spec.c_str(), at("root/link")));
     EXPECT_EQ(cwd(), "C:\\REAL");
+    EXPECT_EQ(current_host_dir(), at("root/real"));
+}
+
+TEST_F(DriveTest, UnknownEntryTypesAreLookedAtWithoutFollowingLinks) {
+    mkdirs({"dir"});
+    touch("file");
+    ASSERT_EQ(symlink(at("dir").c_str(), at("link").c_str()), 0);
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(host_entry_is_dir(fd, "dir", DT_UNKNOWN));
+    EXPECT_FALSE(host_entry_is_dir(fd, "file", DT_UNKNOWN));
+    EXPECT_FALSE(host_entry_is_dir(fd, "link", DT_UNKNOWN));
+    EXPECT_FALSE(host_entry_is_dir(fd, "missing", DT_UNKNOWN));
+    EXPECT_FALSE(host_entry_is_dir(fd, "dir", DT_LNK)) << "the type given is trusted";
+    EXPECT_TRUE(host_entry_is_dir(fd, "file", DT_DIR));
+    close(fd);
 }
 
 // ---------------------------------------------------- foreign file system ----
@@ -347,19 +365,33 @@ TEST_F(DriveTest, NestedSearchesAreIndependent) {
     EXPECT_EQ(cwd(), "C:\\");
 }
 
-TEST_F(DriveTest, FinishedSearchLetsGoOfItsRecord) {
+TEST_F(DriveTest, FinishedSearchLetsGoOfItsListing) {
     mkdirs({"a"});
     start_c();
+    uint64_t root = drive_table[dos_get_drive()].levels.back().serial;
+    long last;
     DosFindRecord r, copy;
     ASSERT_EQ(dos_find_first("*.*", 0xFF, &r), 1);
+    EXPECT_NE(running_listing(root, &last), nullptr);
     copy = r;
     EXPECT_EQ(dos_find_next(&r), 0);
+    EXPECT_EQ(running_listing(root, &last), nullptr) << "freed when the search ends";
     EXPECT_EQ(dos_find_next(&r), 0);
     // The old copy points at a search that has ended.
     EXPECT_EQ(dos_find_next(&copy), 0);
     DosFindRecord junk;
     std::memset(&junk, 0x55, sizeof junk);
     EXPECT_EQ(dos_find_next(&junk), 0);
+}
+
+TEST_F(DriveTest, SearchesNeverRunToTheirEndAreLetGoOldestFirst) {
+    mkdirs({"a", "b"});
+    start_c();
+    std::vector<DosFindRecord> records(1500);
+    for (auto& r : records) ASSERT_EQ(dos_find_first("*.*", 0xFF, &r), 1);
+    EXPECT_EQ(dos_find_next(&records.front()), 0) << "the oldest was let go";
+    EXPECT_EQ(dos_find_next(&records.back()), 1);
+    EXPECT_EQ(dos_find_next(&records.back()), 0);
 }
 
 TEST_F(DriveTest, BusyHookIsCalledFromTheSearch) {
