@@ -70,6 +70,10 @@ extern std::function<void()> on_key_wait;
 // Paths given to these helpers are drive-qualified DOS paths, "C:\A\B".
 // Entries appear in find first/next in the order they were added. Directories
 // other than a root also deliver "." and ".." first, as DOS does.
+// add_dir and add_file make missing directories on the way and the drive
+// itself; names are 1..12 characters. A path a test cannot mean (no drive,
+// a file in the way) throws std::invalid_argument. Names are compared without
+// regard to case and reported in upper case (find, get_cwd, cwd_of).
 void add_dir(const std::string& path, uint8_t extra_attr = 0);
 void add_file(const std::string& path, const std::string& content = "",
               uint8_t attr = DOS_ATTR_ARCHIVE);
@@ -87,12 +91,16 @@ std::string cwd_of(char drive);
 
 // Failure switches, all off after reset.
 extern bool fail_create;            // create fails (write-protected disk)
-extern long disk_free_bytes;        // writes stop after this many bytes; -1 unlimited
+// Free space shared by all files and drives: each write that makes a file
+// longer uses it up (the count goes down), and writes past it are short.
+// Space is never given back by emptying or deleting a file.
+extern long disk_free_bytes;        // -1 unlimited
 extern bool fail_write;             // every write reports an error
 extern bool fail_close;             // close of a file written to fails
 extern bool fail_rename;
 extern bool fail_get_cwd;
-// Directories (drive-qualified) that cannot be entered with change directory.
+// Directories (drive-qualified) that cannot be entered with change directory;
+// nor can any directory below them.
 extern std::vector<std::string> no_entry_dirs;
 
 // Every DOS service call, as "name arg", in order ("chdir \", "create \TREEBASE.QVD").
