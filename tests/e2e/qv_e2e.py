@@ -1,0 +1,466 @@
+#!/usr/bin/env python3
+"""End-to-end tests of qv on the Linux terminal: the program runs in a tmux
+pane on a directory tree each test makes, keys are typed with send-keys and
+the screen is read with capture-pane.
+
+    qv_e2e.py --list           names of the tests
+    qv_e2e.py NAME...          runs those tests (all when none is named)
+
+QV_E2E_BIN names the qv program and QV_E2E_SHELL_DIR the folder of the shell
+wrappers (default: build/qv and shell/ of this checkout).
+"""
+
+import contextlib
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (  # noqa: E402
+    KEY_BAR, QV_BIN, SHELL_DIR, TITLE_ROW, Tree, View, Workspace,
+    find_descendant, read, rows_match, start_direct, wait_direct_end,
+    wait_until)
+
+# A drive with three levels, files, a dot directory, a symbolic link to a
+# directory and a name that needs an alias; only real directories without a
+# leading dot belong in the tree.
+SMALL = {
+    "alpha": {"one": {}, "two": {"deep": {"notes.txt": None}}, "a.txt": None},
+    "beta": {},
+    "gamma": {"x": {"y": {}}},
+    "mixed.Ext": {},
+    ".hidden": {"inner": {}},
+    "readme.txt": None,
+}
+
+# A drive of 8.3 names only, so that the tree file's bytes are known.
+PLAIN = {"tools": {"bin": {}, "src": {"old": {}}}, "games": {"arcade": {}},
+         "docs": {}}
+
+
+def big_tree():
+    """About 60 entries: a few pages of tree window, several levels."""
+    spec = {}
+    for a in range(6):
+        sub = {}
+        for b in range(6):
+            sub[f"d{a}{b}"] = {f"e{a}{b}{c}": {} for c in range(b % 3)}
+        spec[f"top{a}"] = sub
+    return spec
+
+
+@contextlib.contextmanager
+def workspace(test, spec=None):
+    ws = Workspace(test.id().rsplit(".", 1)[-1].replace("test_", ""))
+    try:
+        if spec:
+            ws.make_tree(spec)
+        yield ws
+    finally:
+        ws.close()
+
+
+class QvTest(unittest.TestCase):
+    maxDiff = None
+
+    def expect_screen(self, ws, view, what, ascii_only=False):
+        """Waits until the pane shows view's screen with the bar on its entry
+        and the cursor after the search text; returns the screen."""
+        want = view.screen()
+        bar_row, bar_col = view.bar()
+        bar = {bar_row: list(range(bar_col, bar_col + 13))}
+
+        def check(s):
+            return (rows_match(want, s.rows, ascii_only) is None
+                    and s.marked_cells() == bar
+                    and s.cursor == (66 + len(view.search), 24, True))
+        try:
+            s = ws.tmux.wait_screen(what, check)
+            view.learn_aliases(s.rows)
+            return s
+        except AssertionError as e:
+            s = ws.tmux.capture()
+            row = rows_match(want, s.rows, ascii_only)
+            detail = (f"row {row + 1}: want {want[row]!r}\n"
+                      f"         seen {s.rows[row]!r}" if row is not None
+                      else f"bar cells {s.marked_cells()} want {bar}; "
+                           f"cursor {s.cursor}")
+            raise AssertionError(f"{e}\n{detail}") from None
+
+    def end_direct(self, ws, key="Escape"):
+        """Ends a direct run with key; checks the run wrote nothing on
+        stdout or stderr, exited with 0 and left the terminal as it found
+        it, the screen of before the run back."""
+        ws.tmux.keys(key)
+        self.assertEqual(wait_direct_end(ws), 0)
+        self.assertEqual(read(ws.in_run("stdout")), "")
+        self.assertEqual(read(ws.in_run("stderr")), "")
+        wait_until("the terminal state after the run",
+                   lambda: os.path.exists(ws.in_run("stty.after")))
+        self.assertEqual(read(ws.in_run("stty.after")),
+                         read(ws.in_run("stty.before")))
+        s = ws.tmux.wait_screen("the screen of before the run",
+                                lambda s: "AFTER-QV" in s.rows)
+        self.assertEqual(s.rows[0], "BEFORE-QV", s.text())
+        self.assertNotIn(TITLE_ROW, s.rows, s.text())
+
+    def run_and_quit(self, ws, what):
+        """A run that waits for the first screen of the drive as it is now
+        and quits with Esc; returns the tree it showed."""
+        tree = Tree(ws.drive)
+        start_direct(ws)
+        self.expect_screen(ws, View(tree), what)
+        self.end_direct(ws)
+        return tree
+
+
+class FirstScreen(QvTest):
+    def test_first_screen(self):
+        """Title, tree rows with their connectors and lines, status line,
+        search field and key bar, with the bar on the working directory."""
+        cases = [
+            # name, working directory, extra environment, ASCII stand-ins
+            ("drive root", "", {}, False),
+            ("working directory two levels down", "alpha/two", {}, False),
+            ("NO_COLOR: the bar in reverse video", "gamma/x", {"NO_COLOR": "1"},
+             False),
+            ("C locale: ASCII stand-ins", "alpha", {"LANG": "C"}, True),
+        ]
+        for name, cwd, extra, ascii_only in cases:
+            with self.subTest(name), workspace(self, SMALL) as ws:
+                ws.make_tree({"Long Directory Name": {}})
+                os.symlink("alpha", os.path.join(ws.drive, "link"))
+                tree = Tree(ws.drive)
+                here = os.path.join(ws.drive, cwd)
+                cur = tree.index_of_host(here)
+                start_direct(ws, cwd=here, env=ws.env(**extra))
+                s = self.expect_screen(ws, View(tree, cur, cur + 2),
+                                       "the first screen", ascii_only)
+                if not ascii_only:
+                    self.assertEqual(s.rows[0], TITLE_ROW)
+                    self.assertEqual(s.rows[24], KEY_BAR)
+                    self.assertEqual(len(KEY_BAR), 80)
+                else:
+                    self.assertTrue(all(ord(c) < 127 for c in "".join(s.rows)),
+                                    s.text())
+                self.end_direct(ws)
+
+    def test_small_terminal_then_enlarged(self):
+        """A terminal smaller than 80 x 25 shows what fits and, once
+        enlarged, the whole screen again."""
+        with workspace(self, SMALL) as ws:
+            tree = Tree(ws.drive)
+            start_direct(ws)
+            view = View(tree)
+            self.expect_screen(ws, view, "the first screen")
+            ws.tmux.tmux("resize-window", "-t", "e2e", "-x", "40", "-y", "10")
+            s = ws.tmux.wait_screen("the cut screen",
+                                    lambda s: len(s.rows[0]) <= 40
+                                    and s.rows[0] == TITLE_ROW[:40].rstrip())
+            self.assertEqual(s.rows[1:10], [r[:40].rstrip() for r in
+                                            view.screen()[1:10]], s.text())
+            ws.tmux.keys("Down")
+            view.key("Down")
+            ws.tmux.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+            self.expect_screen(ws, view, "the whole screen after enlarging")
+            self.end_direct(ws)
+
+
+class Moving(QvTest):
+    def test_moving_keys(self):
+        """Down, Up, Space, Right, Left, PgDn and PgUp over a tree of several
+        pages, the window scrolling at its edges; keys that cannot move at
+        the ends of the list change nothing."""
+        steps = ["Up", "Left", "PPage",            # at the root: no move
+                 "Down", "Down", "Space", "Right", "Down", "Up", "Left",
+                 "NPage", "Space", "Space", "NPage", "Up", "NPage", "NPage",
+                 "NPage", "Space", "Down", "NPage",  # at the end: no move
+                 "Left", "PPage", "PPage", "Up", "PPage", "PPage", "Left"]
+        with workspace(self, big_tree()) as ws:
+            tree = Tree(ws.drive)
+            self.assertGreater(len(tree), 3 * 22)
+            start_direct(ws)
+            view = View(tree)
+            self.expect_screen(ws, view, "the first screen")
+            for n, key in enumerate(steps):
+                ws.tmux.keys(key)
+                view.key(key)
+                self.expect_screen(ws, view, f"step {n + 1}: {key}")
+            self.assertEqual(view.cur, 0)
+            self.end_direct(ws)
+
+    def test_quick_search(self):
+        """Typed letters move the bar to the nearest name beginning with
+        them and show in the search field in upper case; a character that
+        continues no name empties the field and leaves the bar; a movement
+        key empties it too."""
+        spec = {"apple": {"seed": {}}, "banana": {"band": {}, "apricot": {}},
+                "bandit": {}, "cherry": {"banjo": {}}, "b2": {}}
+        steps = [("type", "b"), ("type", "a"), ("type", "n"), ("type", "d"),
+                 ("type", "i"), ("type", "q"),      # no BANDIQ: emptied
+                 ("type", "a"), ("type", "p"),      # only above: back up
+                 ("key", "BSpace"),                 # continues nothing
+                 ("type", "B"), ("type", "2"),
+                 ("key", "Down"),                   # a move empties it
+                 ("type", "c"), ("type", "h"), ("type", "e"), ("type", "r"),
+                 ("type", "r"), ("type", "y"), ("type", "y")]
+        with workspace(self, spec) as ws:
+            tree = Tree(ws.drive)
+            start_direct(ws)
+            view = View(tree)
+            self.expect_screen(ws, view, "the first screen")
+            for n, (how, what) in enumerate(steps):
+                if how == "type":
+                    ws.tmux.type(what)
+                    view.type(what)
+                else:
+                    ws.tmux.keys(what)
+                    view.key(what) if what != "BSpace" else view.type("\b")
+                self.expect_screen(ws, view, f"step {n + 1}: {how} {what!r}")
+            self.end_direct(ws)
+
+
+class TreeFile(QvTest):
+    def test_tree_file_written_in_drive_root(self):
+        """The walk's tree is saved as \\TREEBASE.QVD in the drive's root:
+        the magic, the root record, then one record per directory in the
+        order shown."""
+        with workspace(self, PLAIN) as ws:
+            start_direct(ws, cwd=os.path.join(ws.drive, "tools", "src"))
+            tree = Tree(ws.drive)
+            tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
+            cur = tree.index_of_host(os.path.join(ws.drive, "tools", "src"))
+            self.expect_screen(ws, View(tree, cur, cur + 2), "the first screen")
+            self.end_direct(ws)
+            data = read(tree_file, "rb")
+            self.assertEqual(data[:7], b"Q2\x00\x00\x02\x5c\x00")
+            self.assertEqual(data, tree.file_bytes())
+            self.assertFalse(os.path.exists(
+                os.path.join(ws.drive, "tools", "src", "TREEBASE.QVD")))
+
+    def test_second_run_loads_the_file(self):
+        """A run with a usable tree file shows the tree of the file and does
+        not walk: a directory made since stays out, the file unchanged."""
+        with workspace(self, PLAIN) as ws:
+            first = self.run_and_quit(ws, "the first run's screen")
+            tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
+            saved = read(tree_file, "rb")
+            os.mkdir(os.path.join(ws.drive, "games", "newer"))
+            start_direct(ws)
+            view = View(first)
+            self.expect_screen(ws, view, "the tree of the file")
+            for key in ["Down", "Space", "Space"]:
+                ws.tmux.keys(key)
+                view.key(key)
+            self.expect_screen(ws, view, "moving in the loaded tree")
+            self.end_direct(ws)
+            self.assertEqual(read(tree_file, "rb"), saved)
+
+    def test_unusable_tree_file_causes_a_walk(self):
+        """A file that is too short or has another magic is not loaded: the
+        drive is walked (a new directory appears) and the file rewritten."""
+        cases = [("second byte of the magic wrong", b"QX"),
+                 ("first byte of the magic wrong", b"q2"),
+                 ("magic of another format", b"\x00\x00"),
+                 ("one byte", b"Q"),
+                 ("empty", b"")]
+        for name, head in cases:
+            with self.subTest(name), workspace(self, PLAIN) as ws:
+                old = Tree(ws.drive).file_bytes()
+                body = old[2:] if len(head) == 2 else b""
+                tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
+                with open(tree_file, "wb") as f:
+                    f.write(head + body)
+                os.mkdir(os.path.join(ws.drive, "docs", "newer"))
+                tree = self.run_and_quit(ws, "the walked tree")
+                self.assertIn("NEWER", [e.name for e in tree.entries])
+                self.assertEqual(read(tree_file, "rb"), tree.file_bytes())
+
+    def test_drive_a_keeps_no_tree_file(self):
+        """On drive A: the drive is walked at every start and no tree file
+        is read or written."""
+        with workspace(self, PLAIN) as ws:
+            env = ws.env(QV_DRIVES=f"A={ws.drive}")
+            for n in range(2):
+                tree = Tree(ws.drive)
+                start_direct(ws, env=env)
+                view = View(tree)
+                want = view.screen()
+                want[23] = "A" + want[23][1:]
+                self.assertTrue(want[23].startswith("A:\\ "))
+                ws.tmux.wait_screen(f"run {n + 1} on A:",
+                                    lambda s: rows_match(want, s.rows) is None)
+                self.end_direct(ws)
+                self.assertFalse(os.path.exists(
+                    os.path.join(ws.drive, "TREEBASE.QVD")))
+                os.mkdir(os.path.join(ws.drive, f"new{n}"))
+
+
+# An interactive bash with the qv function of the wrapper.
+BASH_SETUP = ('. "$QV_SHELL_DIR/qv.bash"; stty -g > "$W/stty.before"; '
+              'printf "MARK-%s\\n" before')
+
+
+class ShellWrapper(QvTest):
+    def start_bash(self, ws, cwd):
+        env = ws.env(PS1="e2e$ ", QV_BIN=os.path.abspath(QV_BIN),
+                     QV_SHELL_DIR=os.path.abspath(SHELL_DIR),
+                     TMPDIR=ws.mkdir("tmp"), HISTFILE="/dev/null")
+        ws.start(["bash", "--norc", "--noprofile", "-i"], env, cwd)
+        ws.tmux.wait_screen("the prompt", lambda s: s.rows[0] == "e2e$")
+        ws.tmux.type(BASH_SETUP)
+        ws.tmux.keys("Enter")
+        ws.tmux.wait_screen("the wrapper sourced",
+                            lambda s: "MARK-before" in s.rows)
+        ws.tmux.type("qv")
+        ws.tmux.keys("Enter")
+
+    def finish_bash(self, ws):
+        """After qv has ended: the prompt is back below the lines from
+        before, the terminal as it was, the wrapper's temporary file gone;
+        returns the shell's working directory."""
+        def prompt_back(s):
+            if "MARK-before" not in s.rows:
+                return False
+            i = s.rows.index("MARK-before")
+            return s.rows[i + 1:i + 3] == ["e2e$ qv", "e2e$"]
+        ws.tmux.wait_screen("the prompt after qv below the earlier lines",
+                            prompt_back)
+        ws.tmux.type('pwd > "$W/pwd"; stty -g > "$W/stty.after"')
+        ws.tmux.keys("Enter")
+        wait_until("the shell's answer",
+                   lambda: os.path.exists(ws.in_run("stty.after"))
+                   and read(ws.in_run("stty.after")))
+        self.assertEqual(read(ws.in_run("stty.after")),
+                         read(ws.in_run("stty.before")))
+        self.assertEqual(os.listdir(ws.path("tmp")), [])
+        return read(ws.in_run("pwd")).rstrip("\n")
+
+    def test_enter_changes_the_shells_directory(self):
+        """Enter on a directory leaves the shell in it, also for a host
+        name with spaces and quotes, and for the root."""
+        spec = dict(SMALL)
+        spec["it's a dir"] = {"inner": {}}
+        cases = [("a directory two levels down", "alpha/two/deep"),
+                 ("a name with spaces and a quote", "it's a dir"),
+                 ("the root", "")]
+        for name, target in cases:
+            with self.subTest(name), workspace(self, spec) as ws:
+                tree = Tree(ws.drive)
+                start = os.path.join(ws.drive, "gamma", "x")
+                want = os.path.join(ws.drive, target) if target else ws.drive
+                cur = tree.index_of_host(start)
+                goal = tree.index_of_host(want)
+                self.start_bash(ws, start)
+                view = View(tree, cur, cur + 2)
+                self.expect_screen(ws, view, "the first screen")
+                keys = ["PPage"] + ["Space"] * goal
+                for key in keys:
+                    view.key(key)
+                ws.tmux.keys(*keys)
+                self.assertEqual(view.cur, goal)
+                self.expect_screen(ws, view, "the bar on the target")
+                ws.tmux.keys("Enter")
+                self.assertEqual(self.finish_bash(ws), os.path.realpath(want))
+
+    def test_leaving_without_enter_keeps_the_shells_directory(self):
+        """Esc, and the signals that end qv, leave the shell where it was
+        and the terminal restored."""
+        cases = [("Esc", None), ("SIGTERM", signal.SIGTERM),
+                 ("SIGHUP", signal.SIGHUP), ("SIGINT", signal.SIGINT)]
+        for name, sig in cases:
+            with self.subTest(name), workspace(self, SMALL) as ws:
+                tree = Tree(ws.drive)
+                start = os.path.join(ws.drive, "alpha")
+                cur = tree.index_of_host(start)
+                self.start_bash(ws, start)
+                view = View(tree, cur, cur + 2)
+                self.expect_screen(ws, view, "the first screen")
+                for key in ["Down", "Space", "Space"]:
+                    view.key(key)
+                    ws.tmux.keys(key)
+                self.expect_screen(ws, view, "the bar moved away")
+                if sig is None:
+                    ws.tmux.keys("Escape")
+                else:
+                    pid = wait_until("qv's process", lambda: find_descendant(
+                        ws.tmux.pane_pid(), os.path.basename(QV_BIN)))
+                    os.kill(pid, sig)
+                self.assertEqual(self.finish_bash(ws), start)
+
+
+class NoTerminal(QvTest):
+    def check_refusal(self, ws, status, out, err):
+        self.assertNotEqual(status, 0)
+        self.assertEqual(out, "")
+        self.assertRegex(err, r"^[^\n]*\S[^\n]*\n$")
+        self.assertEqual(os.listdir(ws.drive), ["alpha"])
+        self.assertFalse(os.path.exists(ws.path("cwd")))
+
+    def test_without_a_controlling_terminal(self):
+        """With no /dev/tty qv says so on one line of stderr, fails, and
+        touches no file."""
+        with workspace(self, {"alpha": {}}) as ws:
+            r = subprocess.run([QV_BIN], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=10,
+                               start_new_session=True, cwd=ws.drive,
+                               env=ws.env(QV_CWD_FILE=ws.path("cwd")))
+            self.check_refusal(ws, r.returncode, r.stdout, r.stderr)
+
+    def test_terminal_without_cursor_addressing(self):
+        """A terminal that cannot place the cursor is refused the same
+        way."""
+        with workspace(self, {"alpha": {}}) as ws:
+            start_direct(ws, env=ws.env(TERM="dumb",
+                                        QV_CWD_FILE=ws.path("cwd")))
+            status = wait_direct_end(ws)
+            self.check_refusal(ws, status, read(ws.in_run("stdout")),
+                               read(ws.in_run("stderr")))
+
+
+def all_tests():
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite()
+    for cls in (FirstScreen, Moving, TreeFile, ShellWrapper, NoTerminal):
+        suite.addTests(loader.loadTestsFromTestCase(cls))
+    return suite
+
+
+def flat(suite):
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from flat(t)
+        else:
+            yield t
+
+
+def main(argv):
+    tests = list(flat(all_tests()))
+    if argv[1:] == ["--list"]:
+        for t in tests:
+            print(t.id().rsplit(".", 1)[-1])
+        return 0
+    if not os.access(QV_BIN, os.X_OK):
+        print(f"qv_e2e: no program at {QV_BIN}", file=sys.stderr)
+        return 1
+    wanted = set(argv[1:])
+    suite = unittest.TestSuite(t for t in tests
+                               if not wanted
+                               or t.id().rsplit(".", 1)[-1] in wanted)
+    if wanted and suite.countTestCases() != len(wanted):
+        print(f"qv_e2e: unknown test among {sorted(wanted)}", file=sys.stderr)
+        return 1
+    # Nothing may outlive a test run that hangs: ctest's own timeout is
+    # longer than this one.
+    def overdue(*_):
+        raise TimeoutError("the end-to-end run took too long")
+    signal.signal(signal.SIGALRM, overdue)
+    signal.alarm(100)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
