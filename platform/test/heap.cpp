@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "machine.h"
 #include "testplat.h"
@@ -21,14 +22,17 @@ std::string stdout_text;
 static unsigned long heap_generation = 1;
 
 namespace {
-const unsigned long kLiveMagic = 0x51564C4956UL;  // a live block
-const unsigned long kFreedMagic = 0x5156444541UL; // a freed block
-
 struct alignas(alignof(std::max_align_t)) BlockHeader {
-    unsigned long magic;
     unsigned long generation;
     size_t size;
 };
+
+// Blocks handed out and not yet freed, so that freeing anything else (twice,
+// or a pointer the heap never gave) stops the run before it does harm.
+std::unordered_set<void*>& live_blocks() {
+    static std::unordered_set<void*> blocks;
+    return blocks;
+}
 }  // namespace
 
 void reset_heap() {
@@ -50,23 +54,22 @@ void* plat_alloc(size_t size) {
     if (heap_fail_after > 0) --heap_fail_after;
     BlockHeader* header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + size);
     if (!header) return nullptr;
-    header->magic = kLiveMagic;
     header->generation = heap_generation;
     header->size = size;
     ++heap_blocks;
     heap_bytes += (long)size;
     if (heap_bytes > heap_peak_bytes) heap_peak_bytes = heap_bytes;
+    live_blocks().insert(header + 1);
     return header + 1;
 }
 
 void plat_free(void* block) {
     if (!block) return;
-    BlockHeader* header = (BlockHeader*)block - 1;
-    if (header->magic != kLiveMagic) {
+    if (live_blocks().erase(block) == 0) {
         std::fprintf(stderr, "plat_free: %p is no live heap block (freed twice?)\n", block);
         std::abort();
     }
-    header->magic = kFreedMagic;
+    BlockHeader* header = (BlockHeader*)block - 1;
     if (header->generation == heap_generation) {
         --heap_blocks;
         heap_bytes -= (long)header->size;

@@ -165,18 +165,18 @@ TEST(Heap, BlocksFromBeforeAResetLeaveTheNewCountersAlone) {
     EXPECT_EQ(tp::heap_blocks, 0);
 }
 
-TEST(HeapDeathTest, FreeingABlockTwiceStopsTheRun) {
+TEST(HeapDeathTest, FreeingWhatIsNoLiveBlockStopsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fresh_program();
     EXPECT_DEATH(
         {
             void* a = plat_alloc(16);
-            void* keep = plat_alloc(16);  // keeps the freed block from being handed out again
             plat_free(a);
             plat_free(a);
-            plat_free(keep);
         },
         "no live heap block");
+    static char not_from_the_heap[32];
+    EXPECT_DEATH(plat_free(not_from_the_heap + 16), "no live heap block");
 }
 
 // ---------------------------------------------------------------- output ----
