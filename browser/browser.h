@@ -42,6 +42,13 @@ void browse_finish(void);
 
 // ------------------------------------------------------------ tree view ----
 
+// 0 (the default): window drawings take the open levels from the top entry's
+// ancestors, and moves whose target is already known go straight to it.
+// 1: the plain walks (open levels rebuilt from tree_head at every drawing,
+// moves stepped entry by entry). Both give the same screens; the plain way
+// is kept so that tests and the benchmark can compare the two.
+extern uint8_t plain_walks;
+
 struct LevelMark {
     uint16_t level;
     LevelMark* next;
@@ -63,6 +70,12 @@ void open_level_drop(uint16_t level);
 // ------------------------------------------------------ cursor movement ----
 
 int32_t rows_to_parent(void);
+// cur_node's parent and its distance, as build_path_chain's walk met them,
+// for go_parent in the same turn; parent_for is the entry they belong to.
+// Any window drawing or freed list forgets them (parent_for null).
+extern const TreeNode* parent_for;
+extern TreeNode* parent_seen;
+extern int32_t parent_rows;
 int32_t rows_to_next_sibling(const TreeNode* node, uint16_t level);
 int32_t rows_to_prev_sibling(const TreeNode* node, uint16_t level);
 
@@ -71,6 +84,9 @@ void step_up(void);
 void walk_highlight(int32_t n);
 void move_highlight(int32_t n);
 void jump_highlight(int32_t n);
+// jump_highlight for a caller that has found the target entry, n entries
+// away, already.
+void jump_highlight_to(int32_t n, TreeNode* target);
 
 void go_next_entry(void);
 void go_next_same_level(void);
@@ -84,6 +100,8 @@ void page_down(void);
 // find_prefix's answer when no entry matches: no real offset can take it.
 const int32_t NO_MATCH = INT32_MIN;
 int32_t find_prefix(const TreeNode* node, const char* text, int8_t len);
+// find_prefix that also gives the entry found (null with NO_MATCH).
+int32_t find_prefix_entry(const TreeNode* node, const char* text, int8_t len, TreeNode** found);
 void typed_key_step(void);
 
 #endif

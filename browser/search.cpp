@@ -17,30 +17,45 @@ static int name_begins_with(const char* name, const char* text, int32_t count) {
     return 1;
 }
 
-int32_t find_prefix(const TreeNode* node, const char* text, int8_t len) {
+int32_t find_prefix_entry(const TreeNode* node, const char* text, int8_t len, TreeNode** found) {
+    *found = 0;
     int32_t count = (int32_t)len + 1;
     if (len < 0 || count > NAME_MAX) return NO_MATCH;
     int32_t offset = 0;
-    for (const TreeNode* e = node; e != 0; e = e->next, offset++)
-        if (name_begins_with(e->name, text, count)) return offset;
+    for (TreeNode* e = (TreeNode*)node; e != 0; e = e->next, offset++) {
+        if (name_begins_with(e->name, text, count)) {
+            *found = e;
+            return offset;
+        }
+    }
     offset = 0;
-    for (const TreeNode* e = node; e != 0 && e != tree_head; e = e->prev, offset--)
-        if (name_begins_with(e->name, text, count)) return offset;
+    for (TreeNode* e = (TreeNode*)node; e != 0 && e != tree_head; e = e->prev, offset--) {
+        if (name_begins_with(e->name, text, count)) {
+            *found = e;
+            return offset;
+        }
+    }
     return NO_MATCH;
 }
 
+int32_t find_prefix(const TreeNode* node, const char* text, int8_t len) {
+    TreeNode* found;
+    return find_prefix_entry(node, text, len, &found);
+}
+
 void typed_key_step(void) {
-    int32_t found = NO_MATCH;
+    int32_t offset = NO_MATCH;
+    TreeNode* found = 0;
     if (last_ascii != 0 && search_len >= 0 && search_len < NAME_MAX) {
         search_text[search_len] = (char)to_upper(last_ascii);
         search_text[search_len + 1] = 0;
-        found = find_prefix(cur_node, search_text, search_len);
+        offset = find_prefix_entry(cur_node, search_text, search_len, &found);
     }
-    if (found == NO_MATCH) {
+    if (offset == NO_MATCH) {
         search_len = 0;
         search_text[0] = 0;
         return;
     }
     search_len++;
-    if (found != 0) jump_highlight(found);
+    if (offset != 0) jump_highlight_to(offset, found);
 }

@@ -6,6 +6,7 @@
 
 LevelMark* open_levels = 0;
 int32_t prev_row_level = 0;
+uint8_t plain_walks = 0;
 
 // Glyphs of code page 437.
 static const uint8_t GLYPH_VLINE = 0xB3;
@@ -22,6 +23,7 @@ enum { WINDOW_ROWS = 22, FIRST_ROW = 2, SPAN = 15, NAME_CELLS = 13, SCREEN_COLS 
 // ------------------------------------------------------- open levels ----
 
 void open_levels_free(void) {
+    parent_for = 0;
     while (open_levels != 0) {
         LevelMark* cell = open_levels;
         open_levels = cell->next;
@@ -137,9 +139,42 @@ void clear_tree_window(void) {
     draw_box(1, FIRST_ROW, SCREEN_COLS, FIRST_ROW + WINDOW_ROWS - 1, 15, win_bg, 0, 1);
 }
 
+// The open levels as updating them for every entry from tree_head up to the
+// entry before top leaves them, found from the other end. For any level L,
+// those updates leave L open exactly when the last entry of level L before
+// top is not last at its level; and with mark_last_children's flags that
+// entry is not last only when no lower entry follows it before top. So the
+// levels open before top are those of the entries met walking back from it
+// where the level falls to a new low, when not last at their level. None of
+// them is deeper than top, and top's own level is set by top's own update
+// before its row is drawn: the walk starts below top's level. It stops at
+// the first entry at or below level_offset (or level 1), since lower levels
+// are never drawn and level 0 is never open.
+static void open_levels_before(const TreeNode* top) {
+    enum { SHOWN_LEVELS = SPAN + 1 };
+    uint16_t found[SHOWN_LEVELS];
+    int n = 0;
+    int32_t offset = level_offset;
+    int32_t stop = offset > 1 ? offset : 1;
+    int32_t low = top->level;
+    for (const TreeNode* e = top->prev; e != 0 && low > stop; e = e->prev) {
+        int32_t level = e->level;
+        if (level >= low) continue;
+        low = level;
+        if (!e->last_at_level && level >= offset && level <= offset + SPAN && n < SHOWN_LEVELS)
+            found[n++] = e->level;
+    }
+    // Oldest first, so that the list reads as the forward walk leaves it.
+    while (n > 0) open_level_add(found[--n]);
+}
+
 void draw_tree_window(TreeNode* top, uint8_t locate) {
     open_levels_free();
-    for (TreeNode* e = tree_head; e != 0 && e != top; e = e->next) update_open_levels(e);
+    if (plain_walks || top == 0) {
+        for (TreeNode* e = tree_head; e != 0 && e != top; e = e->next) update_open_levels(e);
+    } else {
+        open_levels_before(top);
+    }
     TreeNode* e = top;
     for (int16_t i = 0; e != 0 && i < WINDOW_ROWS; i++, e = e->next) {
         update_open_levels(e);

@@ -18,6 +18,7 @@ enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
 static const char DRIVE_TEMPLATE[3] = "X:";
 
 void path_chain_free(void) {
+    parent_for = 0;
     while (path_chain != 0) {
         PathLink* cell = path_chain;
         path_chain = cell->next;
@@ -47,7 +48,15 @@ void build_path_chain(void) {
     path_chain_free();
     chain_incomplete = 0;
     int32_t wanted = cur_node->level;
-    for (const TreeNode* e = cur_node; e != tree_head && wanted > 0; e = e->prev) {
+    int32_t back = 0;
+    for (TreeNode* e = cur_node; e != tree_head && wanted > 0; e = e->prev, back++) {
+        // The walk passes cur_node's parent (the first lower entry) before
+        // it stops; go_parent need not walk there again.
+        if (parent_for == 0 && e->level < cur_node->level) {
+            parent_for = cur_node;
+            parent_seen = e;
+            parent_rows = back;
+        }
         if (e->level == wanted) {
             path_chain_push(e->name);
             wanted--;

@@ -29,7 +29,11 @@ long index_of(const TreeNode* node) {
     return -1;
 }
 
-long tree_size() { return index_of(nullptr); }
+long tree_size() {
+    long n = 0;
+    for (TreeNode* e = tree_head; e != nullptr; e = e->next) n++;
+    return n;
+}
 
 std::string tree_file_bytes(const Tree& tree) {
     std::string bytes = "Q2";
