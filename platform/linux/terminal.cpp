@@ -289,13 +289,14 @@ void term_present() {
 
 void term_restore() {
     if (!active) return;
-    active = 0;
     signal(SIGWINCH, SIG_DFL);
     curs_set(1);
     keypad(stdscr, FALSE);
     endwin();
     fflush(tty_out);
     if (have_saved_modes) tcsetattr(tty_fd, TCSADRAIN, &saved_modes);
+    // Only now: a signal on the way out still finds something to restore.
+    active = 0;
 }
 
 void term_emergency_restore() {
@@ -319,7 +320,11 @@ void install_signal_handlers() {
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_quit_signal;
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+    // The faults, and the other signals whose default ends the program (a
+    // terminal left raw on the alternate screen is of no use to anyone).
     sa.sa_handler = on_crash_signal;
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS, SIGQUIT, SIGXCPU,
+                    SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaction(sig, &sa, nullptr);
 }

@@ -21,8 +21,9 @@ bool term_check(std::string* error);
 void term_emergency_restore();
 
 // SIGTERM, SIGHUP and SIGINT restore the terminal and end the program with
-// status 128 + signal; SIGSEGV, SIGBUS, SIGFPE and SIGABRT restore it and
-// take their default course.
+// status 128 + signal; SIGSEGV, SIGBUS, SIGFPE, SIGABRT and the other
+// signals that end a program by default restore it and take their default
+// course.
 void install_signal_handlers();
 
 // The colours to use: none when NO_COLOR is set and not empty or the

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../../platform/linux/keyboard.h"
+#include "../../platform/platform.h"
 
 namespace {
 
@@ -117,6 +118,39 @@ TEST(KeyRead, EscDelayFromTheEnvironment) {
     } cases[] = {{nullptr, 25}, {"", 25}, {"100", 100}, {"0", 0}, {"x5", 25}, {"5ms", 25},
                  {"99999999999999", 10000}};
     for (const Case& c : cases) EXPECT_EQ(esc_delay_from(c.value), c.ms) << (c.value ? c.value : "unset");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyboardBios, ReadGivesScanAndCharacterAndTheShiftStateFollowsTheLastKey) {
+    Pipes p(25);
+    int saved_fd = key_input.fd;
+    key_input.fd = p.keys[0];
+    key_input.options = KeyOptions();
+    p.type("\x1b[1;5D" "a" "\x1b[1;4B");
+    struct Step {
+        uint16_t ax;   // int 16h 10h
+        uint8_t al12;  // then int 16h 12h: AL
+        uint8_t ah12;  //                   AH: left Ctrl 01h, left Alt 02h
+    } steps[] = {
+        {0x73E0, KEY_CTRL, 0x01},               // Ctrl-Left
+        {0x1E61, 0x00, 0x00},                   // a
+        {0xA000, KEY_SHIFT | KEY_ALT, 0x02},    // Alt-Shift-Down
+    };
+    for (const Step& s : steps) {
+        BiosRegs r = {0x1000, 0, 0, 0};
+        bios_keyboard(&r);
+        EXPECT_EQ(r.ax, s.ax);
+        r = {0x1200, 0, 0, 0};
+        bios_keyboard(&r);
+        EXPECT_EQ(reg_lo(r.ax), s.al12) << std::hex << s.ax;
+        EXPECT_EQ(reg_hi(r.ax), s.ah12) << std::hex << s.ax;
+    }
+    key_input.fd = saved_fd;
+    key_input.pending.clear();
+    key_input.length = 0;
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+// The program on a pseudo-terminal: what it needs to start, how it leaves
+// the terminal on every way out, and what it hands to the shell.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef QV_BINARY
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
+}
+
+// A drive of two directories, the program's own stdout and stderr files, and
+// the file the shell wrapper would read.
+struct Drive {
+    std::string root, out, err, cwd_file;
+    Drive() {
+        char tmpl[] = "/tmp/qv-startup-XXXXXX";
+        root = mkdtemp(tmpl);
+        mkdir((root + "/alpha").c_str(), 0755);
+        mkdir((root + "/beta").c_str(), 0755);
+        char real[4096];
+        root = realpath(root.c_str(), real);
+        std::string side = root + ".side";
+        mkdir(side.c_str(), 0755);
+        out = side + "/out";
+        err = side + "/err";
+        cwd_file = side + "/cwd";
+    }
+    ~Drive() {
+        std::string cmd = "rm -rf '" + root + "' '" + root + ".side'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+};
+
+struct QvRun {
+    pid_t pid = -1;
+    int master = -1;
+    std::string screen;  // every byte the program sent to the terminal
+    struct termios modes_before;
+
+    // Starts the program in dir on a new 80 x 25 pseudo-terminal (or, with
+    // no_tty, without any controlling terminal) with the given environment.
+    QvRun(const Drive& d, const std::string& dir, std::vector<std::string> env, bool no_tty = false,
+        unsigned short rows = 25, unsigned short cols = 80) {
+        env.push_back("QV_DRIVES=C=" + d.root);
+        env.push_back("QV_CWD_FILE=" + d.cwd_file);
+        env.push_back("PATH=/usr/bin:/bin");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::string binary = QV_BINARY;
+        if (no_tty) {
+            pid = fork();
+            if (pid == 0) {
+                setsid();
+                exec_child(d, dir, binary, envp.data());
+            }
+            return;
+        }
+        struct winsize ws = {rows, cols, 0, 0};
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) exec_child(d, dir, binary, envp.data());
+        tcgetattr(master, &modes_before);
+    }
+
+    static void exec_child(const Drive& d, const std::string& dir, const std::string& binary,
+                           char** envp) {
+        int out = open(d.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(d.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        // Keeps the terminal open while 0, 1 and 2 go elsewhere, so that the
+        // master side does not see a hang-up before the program opens /dev/tty.
+        if (dup(0) < 0) _exit(97);
+        if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(99);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        char* argv[] = {(char*)binary.c_str(), nullptr};
+        execve(binary.c_str(), argv, envp);
+        _exit(98);
+    }
+
+    // Reads what the terminal gets until it holds text (true) or time runs out.
+    bool wait_for(const std::string& text, int timeout_ms = 5000) {
+        long end = now_ms() + timeout_ms;
+        while (screen.find(text) == std::string::npos) {
+            long left = end - now_ms();
+            if (left <= 0 || !read_some((int)left)) return false;
+        }
+        return true;
+    }
+
+    bool read_some(int timeout_ms) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        screen.append(buf, (size_t)n);
+        return true;
+    }
+
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
+
+    // Waits for the end, reading the terminal meanwhile; the wait status.
+    int finish(int timeout_ms = 5000) {
+        long end = now_ms() + timeout_ms;
+        int status = 0;
+        for (;;) {
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) break;
+            if (now_ms() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            if (master < 0 || !read_some(20)) usleep(5000);
+        }
+        if (master >= 0) {
+            while (read_some(50)) {
+            }
+        }
+        return status;
+    }
+
+    bool modes_restored() {
+        struct termios after;
+        tcgetattr(master, &after);
+        return after.c_iflag == modes_before.c_iflag && after.c_oflag == modes_before.c_oflag &&
+               after.c_lflag == modes_before.c_lflag && after.c_cflag == modes_before.c_cflag &&
+               memcmp(after.c_cc, modes_before.c_cc, sizeof after.c_cc) == 0;
+    }
+
+    // The alternate screen was left after it was last entered.
+    bool left_alternate_screen() {
+        size_t enter = screen.rfind("\x1b[?1049h"), leave = screen.rfind("\x1b[?1049l");
+        return enter != std::string::npos && leave != std::string::npos && leave > enter;
+    }
+
+    ~QvRun() {
+        if (master >= 0) close(master);
+    }
+};
+
+const char* kTitle = "QV Change Directory Manager V1.5";
+const std::vector<std::string> kXterm = {"TERM=xterm", "LANG=C.UTF-8"};
+
+TEST(Startup, WithoutATerminalOneLineOnStderrAndNoFileTouched) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        bool no_tty;
+        const char* says;
+    } cases[] = {
+        {"no controlling terminal", kXterm, true, "/dev/tty"},
+        {"a terminal that cannot address the cursor", {"TERM=dumb"}, false, "cursor"},
+        {"an unknown terminal type", {"TERM=no-such-terminal"}, false, "no-such-terminal"},
+        {"no TERM", {}, false, "TERM"},
+    };
+    for (const Case& c : cases) {
+        Drive d;
+        QvRun run(d, d.root, c.env, c.no_tty);
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+        std::string err = read_file(d.err);
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.what << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
+        EXPECT_EQ(read_file(d.out), "") << c.what;
+        EXPECT_FALSE(exists(d.root + "/TREEBASE.QVD")) << c.what;
+        EXPECT_FALSE(exists(d.cwd_file)) << c.what;
+        EXPECT_EQ(run.screen, "") << c.what << ": nothing is shown on the terminal";
+    }
+}
+
+TEST(Startup, AnUnusableDriveTableEndsWithStatus2BeforeTheScreenStarts) {
+    Drive d;
+    // Ahead of the drive table the run adds, so that it is the one found.
+    std::vector<std::string> env = {"QV_DRIVES=nonsense", "TERM=xterm"};
+    QvRun run(d, d.root, env);
+    int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string err = read_file(d.err);
+    EXPECT_NE(err.find("QV_DRIVES"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run.screen, "");
+    EXPECT_FALSE(exists(d.cwd_file));
+}
+
+TEST(Startup, EscAndEnterRestoreTheTerminalAndHandOverTheDirectory) {
+    struct Case {
+        const char* what;
+        const char* start_in;
+        std::string keys;
+        const char* cwd;
+    } cases[] = {
+        {"Esc", "alpha", "\x1b", "/alpha"},
+        {"Enter on the start entry", "alpha", "\r", "/alpha"},
+        {"quick search b, then Enter", "", "b\r", "/beta"},
+        {"arrows, then Esc", "beta", "\x1bOA\x1bOA\x1b", "/beta"},
+    };
+    for (const Case& c : cases) {
+        Drive d;
+        QvRun run(d, d.root + "/" + c.start_in, kXterm);
+        // Keys typed before the program waits for one stay in the terminal's
+        // buffer until it does, as in the BIOS buffer.
+        ASSERT_TRUE(run.wait_for(kTitle)) << c.what << ": " << read_file(d.err);
+        run.type(c.keys);
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
+        EXPECT_TRUE(run.modes_restored()) << c.what;
+        EXPECT_TRUE(run.left_alternate_screen()) << c.what;
+        EXPECT_NE(run.screen.find(kTitle), std::string::npos) << c.what;
+        EXPECT_EQ(read_file(d.out), "") << c.what << ": nothing on stdout";
+        EXPECT_EQ(read_file(d.err), "") << c.what << ": nothing on stderr";
+    }
+}
+
+TEST(Startup, SignalsRestoreTheTerminalAndWriteNoDirectory) {
+    struct Case {
+        int sig;
+        bool exits;  // with 128 + signal; else ended by the signal itself
+    } cases[] = {
+        {SIGTERM, true}, {SIGHUP, true}, {SIGINT, true},
+        {SIGSEGV, false}, {SIGABRT, false}, {SIGQUIT, false}, {SIGUSR1, false},
+    };
+    for (const Case& c : cases) {
+        Drive d;
+        QvRun run(d, d.root + "/alpha", kXterm);
+        ASSERT_TRUE(run.wait_for(kTitle)) << strsignal(c.sig);
+        // Raw mode: Ctrl-C is a key that reaches the program, not a signal.
+        run.type("\x03");
+        usleep(50000);
+        EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "Ctrl-C ended the program";
+        kill(run.pid, c.sig);
+        int status = run.finish();
+        if (c.exits) {
+            ASSERT_TRUE(WIFEXITED(status)) << strsignal(c.sig);
+            EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig) << strsignal(c.sig);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.sig);
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+        }
+        if (c.sig != SIGHUP) {  // after a hang-up nobody is left to read the terminal
+            EXPECT_TRUE(run.modes_restored()) << strsignal(c.sig);
+            EXPECT_TRUE(run.left_alternate_screen()) << strsignal(c.sig);
+        }
+        EXPECT_FALSE(exists(d.cwd_file)) << strsignal(c.sig);
+    }
+}
+
+TEST(Startup, ASmallTerminalShowsWhatFitsAndAResizeShowsAll) {
+    Drive d;
+    QvRun run(d, d.root, kXterm, false, 10, 40);
+    ASSERT_TRUE(run.wait_for(kTitle)) << "the title";
+    EXPECT_FALSE(run.wait_for("Size", 300)) << "the key bar is not on a 10-row terminal";
+    struct winsize big = {30, 100, 0, 0};
+    ioctl(run.master, TIOCSWINSZ, &big);  // the kernel tells the program with SIGWINCH
+    EXPECT_TRUE(run.wait_for("Size")) << "the key bar after enlarging";
+    run.type("\x1b");
+    int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(run.left_alternate_screen());
+}
+
+}  // namespace
+
+#endif
