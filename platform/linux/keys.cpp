@@ -51,7 +51,8 @@ const uint8_t kCursorAlt[10] = {0x98, 0xA0, 0x9B, 0x9D, 0x97, 0x9F, 0x99, 0xA1, 
 // Keypad 7, 9, 5, 1, 3 with Num Lock off, plain and with Ctrl.
 const uint8_t kKeypadPlain[5] = {0x47, 0x49, 0x4C, 0x4F, 0x51};
 const uint8_t kKeypadCtrl[5] = {0x77, 0x84, 0x8F, 0x75, 0x76};
-// Keypad digits 0..9.
+// The keys of keypad digits 0..9: Ins, End, Down, PgDn, Left, the centre,
+// Right, Home, Up, PgUp.
 const uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 KeyPress make(uint8_t scan, uint8_t ch, uint8_t mods) {
@@ -388,10 +389,10 @@ KeyPress pc_key(int key, uint8_t mods) {
     }
     if (key >= TK_KP_0 && key <= TK_KP_9) {
         int d = key - TK_KP_0;
-        return make(kKeypadDigit[d], (uint8_t)('0' + d), mods);
+        return make(kKeypadDigit[d], 0, mods);
     }
     switch (key) {
-    case TK_KP_DOT: return make(0x53, '.', mods);
+    case TK_KP_DOT: return make(0x53, 0, mods);  // Del
     case TK_KP_ENTER:
         if (alt) return make(0xA6, 0, mods);
         return make(0xE0, ctrl ? 0x0A : 0x0D, mods);

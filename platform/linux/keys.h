@@ -30,8 +30,10 @@ enum TermKey {
     TK_F1, TK_F12 = TK_F1 + 11,
     // Keypad keys with Num Lock off (no character): 7, 9, 5, 1, 3.
     TK_KP_HOME, TK_KP_PGUP, TK_KP_CENTER, TK_KP_END, TK_KP_PGDN,
-    // Keypad keys of the application keypad: digits 0..9 (TK_KP_0 + n), the
-    // operators and Enter.
+    // Keys of the application keypad: the digit keys 0..9 (TK_KP_0 + n) and
+    // its full stop, which the terminal sends apart from the cursor block and
+    // which act as the PC keypad does with Num Lock off; the operators and
+    // Enter.
     TK_KP_0, TK_KP_9 = TK_KP_0 + 9,
     TK_KP_DOT, TK_KP_ENTER, TK_KP_SLASH, TK_KP_STAR, TK_KP_MINUS, TK_KP_PLUS, TK_KP_EQUAL,
     TK_KP_COMMA,

@@ -77,7 +77,7 @@ TEST(KeyDecode, ControlCharactersAreCtrlWithTheirKey) {
     EXPECT_EQ(keys[0].ch, 0x00);
 }
 
-TEST(KeyDecode, CursorBlockGivesE0AndKeypadGivesDigitsOrZero) {
+TEST(KeyDecode, CursorBlockGivesE0AndKeypadGivesZero) {
     expect_keys({
         // Cursor block, normal and application cursor mode.
         {"\x1b[A", 0x48, 0xE0, 0}, {"\x1b[B", 0x50, 0xE0, 0}, {"\x1b[C", 0x4D, 0xE0, 0},
@@ -87,9 +87,12 @@ TEST(KeyDecode, CursorBlockGivesE0AndKeypadGivesDigitsOrZero) {
         {"\x1b[7~", 0x47, 0xE0, 0}, {"\x1b[8~", 0x4F, 0xE0, 0},
         {"\x1b[2~", 0x52, 0xE0, 0}, {"\x1b[3~", 0x53, 0xE0, 0},
         {"\x1b[5~", 0x49, 0xE0, 0}, {"\x1b[6~", 0x51, 0xE0, 0},
-        // Application keypad: Enter is E0h with 0Dh, digits act as with Num Lock.
-        {"\x1bOM", 0xE0, 0x0D, 0}, {"\x1bOp", 0x52, 0x30, 0}, {"\x1bOr", 0x50, 0x32, 0},
-        {"\x1bOx", 0x48, 0x38, 0}, {"\x1bOy", 0x49, 0x39, 0}, {"\x1bOn", 0x53, 0x2E, 0},
+        // Application keypad: Enter is E0h with 0Dh; the digit keys are the
+        // keypad's cursor keys, with 00h.
+        {"\x1bOM", 0xE0, 0x0D, 0}, {"\x1bOp", 0x52, 0x00, 0}, {"\x1bOr", 0x50, 0x00, 0},
+        {"\x1bOx", 0x48, 0x00, 0}, {"\x1bOy", 0x49, 0x00, 0}, {"\x1bOn", 0x53, 0x00, 0},
+        {"\x1bOt", 0x4B, 0x00, 0}, {"\x1bOv", 0x4D, 0x00, 0}, {"\x1bOw", 0x47, 0x00, 0},
+        {"\x1bOq", 0x4F, 0x00, 0}, {"\x1bOs", 0x51, 0x00, 0}, {"\x1bOu", 0x4C, 0x00, 0},
         {"\x1bOk", 0x4E, 0x2B, 0}, {"\x1bOm", 0x4A, 0x2D, 0}, {"\x1bOj", 0x37, 0x2A, 0},
         {"\x1bOo", 0xE0, 0x2F, 0},
         // The keypad's centre key without Num Lock.
