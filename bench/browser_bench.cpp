@@ -168,6 +168,18 @@ void report(long entries) {
                 "(TreeNode %zu bytes)\n",
                 n, depth, heap, (double)heap / n, sizeof(TreeNode));
 
+    // What one walk over the whole list costs on this machine, for scale.
+    std::vector<double> walks;
+    for (int run = 0; run < 11; run++) {
+        auto t0 = std::chrono::steady_clock::now();
+        long levels = 0;
+        for (TreeNode* e = tree_head; e; e = e->next) levels += e->level;
+        auto t1 = std::chrono::steady_clock::now();
+        walks.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() + 0 * levels);
+    }
+    std::sort(walks.begin(), walks.end());
+    std::printf("one walk over all entries: %.3f ms\n", walks[walks.size() / 2]);
+
     long late = n * 9 / 10;
     long sib = b.far_sibling_from(n / 2);
     long sib_next = sib + rows_to_next_sibling(b.nodes[sib], b.nodes[sib]->level);

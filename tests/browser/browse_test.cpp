@@ -229,6 +229,19 @@ TEST_F(Browse, EnterOnALongPathChangesToTheWholePath) {
     EXPECT_EQ(trimmed(chars_of(screens[1], 24, 1, (int)shortened.size())), shortened);
 }
 
+// A path longer than the machine takes is never cut and used: Enter then
+// changes nothing.
+TEST_F(Browse, EnterOnAPathTooLongForTheMachineChangesNothing) {
+    tp::set_cwd("C:\\");
+    tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(deep_tree(80, "LONGNAME.XY")));
+    run({PGDN, PGDN, PGDN, PGDN, ENTER});
+    EXPECT_EQ(tp::cwd_of('C'), "C:\\");
+    for (const std::string& call : tp::dos_calls) EXPECT_NE(call.rfind("chdir", 0), 0u) << call;
+    ASSERT_EQ(screens.size(), 5u);
+    EXPECT_EQ(trimmed(chars_of(screens[4], 24, 1, 64)).substr(0, 3), "C:\\");
+    EXPECT_NE(chars_of(screens[4], 24, 1, 80).find("\\...\\LONGNAME.XY9"), std::string::npos);
+}
+
 // Esc returns to a working directory of any length the machine can give.
 TEST_F(Browse, EscReturnsToALongStartDirectory) {
     const std::string name = "LONGNAME.XY";
