@@ -371,11 +371,14 @@ int search_next(DosFindRecord* r) {
             return 1;
         }
     }
+    // Places grow along the list, so the next entry is found by halving.
     uint32_t last = get32(r->state + ST_SEQ);
-    for (auto& c : dir->children) {
-        if (c->seq <= last) continue;
+    auto from = std::upper_bound(
+        dir->children.begin(), dir->children.end(), last,
+        [](uint32_t seq, const std::shared_ptr<Entry>& c) { return seq < c->seq; });
+    for (auto at = from; at != dir->children.end(); ++at) {
+        const std::shared_ptr<Entry>& c = *at;
         put32(r->state + ST_SEQ, c->seq);
-        last = c->seq;
         if (!mask_allows(c->attr, mask) || !matches(pattern, upper(c->name))) continue;
         fill_record(r, c->name, c->attr, (uint32_t)c->content.size());
         return 1;
