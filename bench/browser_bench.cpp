@@ -172,10 +172,10 @@ void report(long entries) {
     std::vector<double> walks;
     for (int run = 0; run < 11; run++) {
         auto t0 = std::chrono::steady_clock::now();
-        long levels = 0;
+        volatile long levels = 0;
         for (TreeNode* e = tree_head; e; e = e->next) levels += e->level;
         auto t1 = std::chrono::steady_clock::now();
-        walks.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() + 0 * levels);
+        walks.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(walks.begin(), walks.end());
     std::printf("one walk over all entries: %.3f ms\n", walks[walks.size() / 2]);

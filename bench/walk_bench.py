@@ -94,7 +94,7 @@ def run_find(root):
     elapsed = time.perf_counter() - t
     if r.returncode:
         sys.exit(f"find failed on {root}")
-    return elapsed, 0
+    return {"time": elapsed}
 
 
 def peak_kib(pid):
@@ -110,9 +110,10 @@ def peak_kib(pid):
 
 def run_qv(qv, root):
     """One whole run of qv on the drive root in a pseudo-terminal: until the
-    status line of the first screen shows, then Esc, then its end. Returns
-    seconds and peak memory in KiB, taken while the first screen waits for
-    its key (the walk, the save and the drawing done)."""
+    status line of the first screen shows, then Esc, then its end. Gives
+    the seconds of the whole run and up to the first screen, and the peak
+    memory in KiB, taken while the first screen waits for its key (the walk,
+    the save and the drawing done)."""
     env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "HOME": root,
            "PATH": "/usr/bin:/bin", "QV_DRIVES": f"C={root}"}
     if ESCDELAY is not None:
@@ -147,6 +148,7 @@ def run_qv(qv, root):
             # The status line of the root is drawn after the walk, on the
             # first screen only.
             if b"C:\\" in seen:
+                screen = time.perf_counter() - t
                 peak = peak_kib(pid)
                 os.write(fd, b"\x1b")
                 sent = True
@@ -155,7 +157,7 @@ def run_qv(qv, root):
     os.close(fd)
     if status:
         sys.exit(f"qv ended with status {status:#x} on {root}")
-    return elapsed, peak
+    return {"time": elapsed, "screen": screen, "kib": peak}
 
 
 def records(path):
@@ -189,10 +191,48 @@ def measure(qv, root, runs):
             found["find"].append(f)
             found["walk"].append(w)
             found["file"].append(l)
-    entries = records(tree_file)
-    return entries, {k: (statistics.median(t for t, _ in v),
-                         statistics.median(m for _, m in v))
-                     for k, v in found.items()}
+    return records(tree_file), {
+        run: {k: statistics.median(x[k] for x in xs) for k in xs[0]}
+        for run, xs in found.items()}
+
+
+def table(title, head, rows):
+    print(f"\n{title}")
+    print("".join(f"{h:>13}" for h in head))
+    for row in rows:
+        print("".join(f"{c:>13}" for c in row))
+
+
+def report(results):
+    """results: (directories, entries, medians) with the one-entry tree
+    first."""
+    base = results[0][2]
+    ms = lambda x: f"{x * 1e3:.1f}"
+
+    def above(run, key, n, scale):
+        return "-" if not n else f"{(run[key] - base[run['name']][key]) * scale / n:.2f}"
+
+    times, memory = [], []
+    for n, entries, med in results:
+        for name in med:
+            med[name]["name"] = name
+        f, w, l = med["find"], med["walk"], med["file"]
+        times.append([entries, ms(f["time"]), ms(w["time"]),
+                      f"{w['time'] / f['time']:.2f}x", ms(w["screen"]),
+                      ms(l["time"]), above(l, "time", n, 1e8), ms(l["screen"]),
+                      above(l, "screen", n, 1e8)])
+        memory.append([entries, int(w["kib"]), int(l["kib"]), above(w, "kib", n, 1024),
+                       above(l, "kib", n, 1024)])
+    table("times in ms (walk: no tree file; file: tree file present; "
+          "screen: up to the first screen; +/100k: above the one-entry tree, "
+          "per 100,000 entries)",
+          ["entries", "find", "walk", "walk/find", "walk screen", "file",
+           "file +/100k", "file screen", "screen+/100k"], times)
+    table("peak memory (KiB; B/dir: bytes per directory above the one-entry "
+          "tree)", ["entries", "walk KiB", "file KiB", "walk B/dir",
+                    "file B/dir"], memory)
+    print("\ngoals: walk/find at most 0.75x; file +/100k at most 6 ms; "
+          "B/dir at most 48")
 
 
 def main():
@@ -233,30 +273,9 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    base = results[0][2]
-    print(f"\nqv {qv}; medians of {args.runs} runs; times in ms, "
-          f"peak memory in KiB; ESCDELAY {ESCDELAY or 'unset'}\n")
-    head = ("entries", "find", "walk", "walk/find", "file", "file+/100k",
-            "walk KiB", "file KiB", "walk B/dir", "file B/dir")
-    print("".join(f"{h:>11}" for h in head))
-    for n, entries, med in results:
-        (ft, fm), (wt, wm), (lt, lm) = med["find"], med["walk"], med["file"]
-        row = [f"{entries}", f"{ft * 1e3:.1f}", f"{wt * 1e3:.1f}",
-               f"{wt / ft:.2f}x", f"{lt * 1e3:.1f}"]
-        if n:
-            row += [f"{(lt - base['file'][0]) * 1e3 * 1e5 / n:.2f}"]
-        else:
-            row += ["-"]
-        row += [f"{wm}", f"{lm}"]
-        if n:
-            row += [f"{(wm - base['walk'][1]) * 1024 / n:.1f}",
-                    f"{(lm - base['file'][1]) * 1024 / n:.1f}"]
-        else:
-            row += ["-", "-"]
-        print("".join(f"{c:>11}" for c in row))
-    print("\ngoals: walk/find at most 0.75x; file+/100k (ms above the "
-          "one-entry tree per 100,000 entries) at most 6; B/dir (bytes of "
-          "peak memory per directory above the one-entry tree) at most 48")
+    print(f"\nqv {qv}; medians of {args.runs} runs; "
+          f"ESCDELAY {ESCDELAY or 'unset'}")
+    report(results)
 
 
 if __name__ == "__main__":

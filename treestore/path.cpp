@@ -47,17 +47,21 @@ void path_chain_push(const char* name) {
 void build_path_chain(void) {
     path_chain_free();
     chain_incomplete = 0;
-    int32_t wanted = cur_node->level;
+    const int32_t own = cur_node->level;
+    int32_t wanted = own;
     int32_t back = 0;
+    int seek_parent = 1;
     for (TreeNode* e = cur_node; e != tree_head && wanted > 0; e = e->prev, back++) {
+        int32_t level = e->level;
         // The walk passes cur_node's parent (the first lower entry) before
         // it stops; go_parent need not walk there again.
-        if (parent_for == 0 && e->level < cur_node->level) {
+        if (seek_parent && level < own) {
+            seek_parent = 0;
             parent_for = cur_node;
             parent_seen = e;
             parent_rows = back;
         }
-        if (e->level == wanted) {
+        if (level == wanted) {
             path_chain_push(e->name);
             wanted--;
         }
