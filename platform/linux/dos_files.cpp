@@ -128,15 +128,9 @@ bool resolve_file(const char* path, Resolved* dir, char name[DOS_NAME_SIZE]) {
     if (path == nullptr) return false;
     size_t dir_len = 0;
     const char* last = nullptr;
-    bool has_dir = split_last(path, &dir_len, &last);
-    if (!has_dir) {
-        // A bare name, possibly after a drive ("C:NAME").
-        last = (std::strlen(path) >= 2 && path[1] == ':') ? path + 2 : path;
-        dir_len = (size_t)(last - path);
-    }
+    if (!split_last(path, &dir_len, &last)) return false;
     size_t len = std::strlen(last);
-    if (len == 0 || (len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.'))
-        return false;
+    if ((len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.')) return false;
     if (!dos_upper_component(last, len, name)) return false;
     return resolve_dir(path, dir_len, dir);
 }

@@ -339,8 +339,8 @@ uint8_t dos_get_drive(void) { return (uint8_t)current_drive; }
 int dos_get_cwd(char* buffer, uint16_t size) {
     if (buffer == nullptr || size == 0) return 0;
     const Drive& d = drive_table[current_drive];
-    std::string s = d.mapped ? dos_dir_text(d) : std::string();
-    if (s.size() + 1 > size) {
+    std::string s = dos_dir_text(d);
+    if (!d.mapped || s.size() + 1 > size) {
         buffer[0] = 0;
         return 0;
     }
