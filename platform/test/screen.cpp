@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "../common/text_console.h"
+#include "../common/window_scroll.h"
 #include "machine.h"
 #include "testplat.h"
 
@@ -52,40 +53,6 @@ std::vector<BiosCall> video_calls(uint8_t ah) {
     return calls;
 }
 
-// Functions 06h/07h as the PC BIOS does them: the window's rows move by AL
-// lines, the freed rows become blanks in attribute BH, and AL = 0 (or more
-// lines than the window has) blanks the whole window. Corners beyond the
-// screen are taken as its last row or column.
-static void scroll_window(const BiosRegs& r, bool up) {
-    int top = reg_hi(r.cx), left = reg_lo(r.cx);
-    int bottom = reg_hi(r.dx), right = reg_lo(r.dx);
-    if (bottom > 24) bottom = 24;
-    if (right > 79) right = 79;
-    if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    int lines = reg_lo(r.ax);
-    if (lines == 0 || lines > height) lines = height;
-    uint8_t fill = reg_hi(r.bx);
-    uint8_t* s = screen();
-    size_t width_bytes = (size_t)(right - left + 1) * 2;
-    auto row_at = [&](int row) { return s + ((size_t)row * 80 + left) * 2; };
-    if (up) {
-        for (int row = top; row + lines <= bottom; ++row)
-            std::memmove(row_at(row), row_at(row + lines), width_bytes);
-    } else {
-        for (int row = bottom; row - lines >= top; --row)
-            std::memmove(row_at(row), row_at(row - lines), width_bytes);
-    }
-    int first_blank = up ? bottom - lines + 1 : top;
-    for (int row = first_blank; row < first_blank + lines; ++row) {
-        uint8_t* cell = row_at(row);
-        for (int col = left; col <= right; ++col, cell += 2) {
-            cell[0] = 0x20;
-            cell[1] = fill;
-        }
-    }
-}
-
 }  // namespace tp
 
 using namespace tp;
@@ -104,10 +71,10 @@ void bios_video(BiosRegs* r) {
         }
         break;
     case 0x06:
-        scroll_window(*r, true);
+        scroll_text_window(screen(), *r, true);
         break;
     case 0x07:
-        scroll_window(*r, false);
+        scroll_text_window(screen(), *r, false);
         break;
     default:
         break;
