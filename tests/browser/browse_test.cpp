@@ -115,6 +115,17 @@ TEST_F(Browse, MainScreenCells) {
     EXPECT_EQ(tp::bright_backgrounds, 1);
 }
 
+TEST_F(Browse, MonochromeScreen) {
+    put_on_drive(kDisk);
+    tp::video_mode = 7;
+    run({ESC});
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(chars_of(screens[0], 1, 5, 36), "QV Change Directory Manager V1.5");
+    EXPECT_EQ(attr_of(screens[0], 6, 2), 0xE0);  // the bar on the root
+    EXPECT_TRUE(tp::video_calls(0x10).empty());   // no blink switch in mode 7
+    EXPECT_EQ(tp::colour_memory[4 * 2], 0);       // colour memory untouched
+}
+
 TEST_F(Browse, EachTurnShowsPathAndSearchText) {
     put_on_drive(kDisk);
     run({letter('t'), letter('1'), DOWN, ESC});
