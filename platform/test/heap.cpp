@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <memory_resource>
+#include <unordered_map>
 
 #include "machine.h"
 #include "testplat.h"
@@ -22,15 +23,19 @@ std::string stdout_text;
 static unsigned long heap_generation = 1;
 
 namespace {
-struct alignas(alignof(std::max_align_t)) BlockHeader {
+struct BlockInfo {
     unsigned long generation;
     size_t size;
 };
 
 // Blocks handed out and not yet freed, so that freeing anything else (twice,
-// or a pointer the heap never gave) stops the run before it does harm.
-std::unordered_set<void*>& live_blocks() {
-    static std::unordered_set<void*> blocks;
+// or a pointer the heap never gave) stops the run before it does harm. What
+// the heap knows of a block is kept here, in a pool of its own, and not in a
+// header before it: the program's blocks then lie one after another in
+// allocation order exactly as on the Linux target's heap.
+std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
+    static std::pmr::unsynchronized_pool_resource pool;
+    static std::pmr::unordered_map<void*, BlockInfo> blocks(&pool);
     return blocks;
 }
 }  // namespace
@@ -52,29 +57,28 @@ using namespace tp;
 void* plat_alloc(size_t size) {
     if (heap_fail_after == 0) return nullptr;
     if (heap_fail_after > 0) --heap_fail_after;
-    BlockHeader* header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + size);
-    if (!header) return nullptr;
-    header->generation = heap_generation;
-    header->size = size;
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block) return nullptr;
+    live_blocks()[block] = BlockInfo{heap_generation, size};
     ++heap_blocks;
     heap_bytes += (long)size;
     if (heap_bytes > heap_peak_bytes) heap_peak_bytes = heap_bytes;
-    live_blocks().insert(header + 1);
-    return header + 1;
+    return block;
 }
 
 void plat_free(void* block) {
     if (!block) return;
-    if (live_blocks().erase(block) == 0) {
+    auto found = live_blocks().find(block);
+    if (found == live_blocks().end()) {
         std::fprintf(stderr, "plat_free: %p is no live heap block (freed twice?)\n", block);
         std::abort();
     }
-    BlockHeader* header = (BlockHeader*)block - 1;
-    if (header->generation == heap_generation) {
+    if (found->second.generation == heap_generation) {
         --heap_blocks;
-        heap_bytes -= (long)header->size;
+        heap_bytes -= (long)found->second.size;
     }
-    std::free(header);
+    live_blocks().erase(found);
+    std::free(block);
 }
 
 int plat_printf(const char* format, ...) {
