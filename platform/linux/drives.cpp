@@ -122,8 +122,8 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     return true;
 }
 
-bool parse_drives(const char* spec, std::string* error) {
-    std::string s = spec;
+bool parse_drives(const char* table, std::string* error) {
+    std::string s = table;
     if (s.empty()) {
         *error = "QV_DRIVES is empty: give drives as C=/path;D=/other";
         return false;
@@ -362,10 +362,10 @@ bool drives_init(std::string* error) {
     reset_table();
     raise_fd_limit();
     std::string e;
-    const char* spec = std::getenv("QV_DRIVES");
+    const char* table = std::getenv("QV_DRIVES");
     bool ok;
-    if (spec != nullptr) {
-        ok = parse_drives(spec, &e);
+    if (table != nullptr) {
+        ok = parse_drives(table, &e);
     } else {
         std::string home = home_dir();
         if (home.empty()) {
