@@ -1,7 +1,125 @@
-// Heap of the Linux target.
-#include <cstdlib>
+// Heap of the Linux target: small blocks from pools, large ones from malloc.
+//
+// The program takes one small cell from the heap per directory (a 40-byte
+// TreeNode) and a few more per drawing, and frees them all together at the
+// end. malloc gives each a header and rounds it up (48 bytes a TreeNode) and
+// keeps bookkeeping that such cells never need. Here a small block is carved
+// from a 64 KiB chunk that holds blocks of one size class only, and a freed
+// block goes onto its class's free list. Chunks are cut from regions mapped
+// from the system: a block is a pool block exactly when it lies in one of the
+// regions, and the first bytes of its chunk (found by aligning the address
+// down) name its class, so a block needs no header of its own.
+//
+// Blocks of n bytes are aligned to the largest power of two that divides n,
+// up to 16, and to at least 8: enough for any object of that size.
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 
 #include "../platform.h"
 
-void* plat_alloc(size_t size) { return std::malloc(size); }
-void plat_free(void* block) { std::free(block); }
+namespace {
+
+const size_t GRAIN = 8;         // class sizes are multiples of this
+const size_t SMALL_MAX = 256;   // larger blocks come from malloc
+const size_t CLASSES = SMALL_MAX / GRAIN;
+const size_t CHUNK = 64 * 1024;  // chunks are aligned to their size
+const size_t CHUNK_HEAD = 16;    // the class, then the blocks
+const size_t FIRST_REGION = 8u << 20;
+const size_t LARGEST_REGION = 1u << 30;
+const int MAX_REGIONS = 64;
+
+struct Region {
+    uintptr_t base;
+    uintptr_t end;
+};
+
+// Regions in the order they were mapped; chunks are cut from the newest.
+Region regions[MAX_REGIONS];
+int region_count = 0;
+size_t next_region_size = FIRST_REGION;
+uintptr_t uncut = 0;  // the newest region's bytes not yet cut into chunks
+uintptr_t uncut_end = 0;
+
+struct Pool {
+    void* free_list;  // freed blocks, linked through their first word
+    uintptr_t next;   // the current chunk's blocks not yet handed out
+    uintptr_t end;
+};
+Pool pools[CLASSES];
+
+bool in_pool(const void* block) {
+    uintptr_t at = (uintptr_t)block;
+    for (int i = region_count; i-- > 0;)
+        if (at >= regions[i].base && at < regions[i].end) return true;
+    return false;
+}
+
+// Maps a new region of about the next size, aligned to the chunk size; when
+// the system has no room for it, smaller ones down to a single chunk.
+bool map_region() {
+    if (region_count == MAX_REGIONS) return false;
+    for (size_t size = next_region_size; size >= CHUNK; size /= 2) {
+        void* got = mmap(nullptr, size + CHUNK, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (got == MAP_FAILED) continue;
+        uintptr_t start = (uintptr_t)got;
+        uintptr_t base = (start + CHUNK - 1) & ~(uintptr_t)(CHUNK - 1);
+        if (base > start) munmap(got, base - start);
+        if (start + CHUNK > base) munmap((void*)(base + size), start + CHUNK - base);
+        regions[region_count].base = base;
+        regions[region_count].end = base + size;
+        region_count++;
+        uncut = base;
+        uncut_end = base + size;
+        if (next_region_size < LARGEST_REGION) next_region_size *= 2;
+        return true;
+    }
+    return false;
+}
+
+// Gives the pool of class index c a fresh chunk. False when no chunk can be
+// had; the caller then falls back on malloc.
+bool new_chunk(size_t c) {
+    if (uncut == uncut_end && !map_region()) return false;
+    uintptr_t chunk = uncut;
+    uncut += CHUNK;
+    *(uint32_t*)chunk = (uint32_t)c;
+    pools[c].next = chunk + CHUNK_HEAD;
+    pools[c].end = chunk + CHUNK;
+    return true;
+}
+
+}  // namespace
+
+void* plat_alloc(size_t size) {
+    if (size == 0) size = 1;
+    if (size <= SMALL_MAX) {
+        size_t c = (size + GRAIN - 1) / GRAIN - 1;
+        size_t block_size = (c + 1) * GRAIN;
+        Pool& p = pools[c];
+        if (p.free_list != nullptr) {
+            void* block = p.free_list;
+            p.free_list = *(void**)block;
+            return block;
+        }
+        if (p.end - p.next >= block_size || new_chunk(c)) {
+            void* block = (void*)p.next;
+            p.next += block_size;
+            return block;
+        }
+    }
+    return malloc(size);
+}
+
+void plat_free(void* block) {
+    if (block == nullptr) return;
+    if (!in_pool(block)) {
+        free(block);
+        return;
+    }
+    uintptr_t chunk = (uintptr_t)block & ~(uintptr_t)(CHUNK - 1);
+    Pool& p = pools[*(const uint32_t*)chunk];
+    *(void**)block = p.free_list;
+    p.free_list = block;
+}
