@@ -46,6 +46,10 @@ int main() {
         say(error.compare(0, 3, "qv:") == 0 ? error : "qv: " + error);
         return 2;
     }
+    // Where the run starts elsewhere than the working directory, say so now:
+    // once the terminal is taken, nothing more is written to stderr.
+    std::string notice = drives_notice();
+    if (!notice.empty()) say(notice.compare(0, 3, "qv:") == 0 ? notice : "qv: " + notice);
     video_reset();
     console_start(1, 1);
     if (!term_init(&error)) {
