@@ -304,6 +304,22 @@ TEST(Startup, ASmallTerminalShowsWhatFitsAndAResizeShowsAll) {
     EXPECT_TRUE(run.left_alternate_screen());
 }
 
+TEST(Startup, AWorkingDirectoryOnNoDriveIsNamedOnStderrBeforeTheScreen) {
+    Drive d;
+    QvRun run(d, d.root + ".side", kXterm);
+    ASSERT_TRUE(run.wait_for(kTitle)) << read_file(d.err);
+    // Said before the terminal was taken: already there with the first screen.
+    std::string err = read_file(d.err);
+    EXPECT_NE(err.find("on no drive"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    run.type("\x1b");
+    int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(d.err), err) << "nothing more once the screen started";
+    EXPECT_EQ(read_file(d.out), "");
+}
+
 }  // namespace
 
 #endif
