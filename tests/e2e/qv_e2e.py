@@ -12,6 +12,7 @@ wrappers (default: build/qv and shell/ of this checkout).
 
 import contextlib
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -442,6 +443,10 @@ def main(argv):
         for t in tests:
             print(t.id().rsplit(".", 1)[-1])
         return 0
+    if not shutil.which("tmux"):
+        print("qv_e2e: tmux is not installed (tools/setup.sh installs it)",
+              file=sys.stderr)
+        return 1
     if not os.access(QV_BIN, os.X_OK):
         print(f"qv_e2e: no program at {QV_BIN}", file=sys.stderr)
         return 1
