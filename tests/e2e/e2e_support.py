@@ -364,7 +364,8 @@ class Tmux:
 
     def __init__(self, work, name):
         self.work = work
-        self.socket = f"qv-e2e-{os.getpid()}-{name}"
+        # A socket inside the run's folder: private, and gone with it.
+        self.socket = os.path.join(work, "tmux.sock")
         self.conf = os.path.join(work, "tmux.conf")
         with open(self.conf, "w") as f:
             f.write("set -g default-terminal xterm-256color\n"
@@ -373,7 +374,7 @@ class Tmux:
         self.started = False
 
     def tmux(self, *args, check=True):
-        r = subprocess.run(["tmux", "-L", self.socket, "-f", self.conf, *args],
+        r = subprocess.run(["tmux", "-S", self.socket, "-f", self.conf, *args],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            text=True, env=self.server_env)
         if check and r.returncode:
@@ -457,8 +458,7 @@ class Workspace:
     program gets a tmux server and a folder of its own (self.run)."""
 
     def __init__(self, name):
-        self.name = name
-        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="qv-e2e-"))
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix=f"qv-e2e-{name}-"))
         self.home = self.mkdir("home")
         self.drive = self.mkdir("drive")
         self.runs = 0
@@ -504,7 +504,7 @@ class Workspace:
             self.tmux.close()
         self.runs += 1
         self.run = self.mkdir(f"run{self.runs}")
-        self.tmux = Tmux(self.run, f"{self.name}-{self.runs}")
+        self.tmux = Tmux(self.run)
         env = dict(env)
         env["W"] = self.run
         self.tmux.start(argv, env, cwd)
