@@ -362,7 +362,7 @@ class Tmux:
     """A tmux server of its own, one 80 x 25 window whose pane runs a command
     once the window has its size."""
 
-    def __init__(self, work, name):
+    def __init__(self, work):
         self.work = work
         # A socket inside the run's folder: private, and gone with it.
         self.socket = os.path.join(work, "tmux.sock")
