@@ -217,9 +217,16 @@ class View:
         return 1
 
     def key(self, key):
+        """A key by its tmux name. Backspace is a character that continues
+        no name; function keys only empty the search text."""
+        if key == "BSpace":
+            self.type("\x08")
+            return
         last = len(self.tree) - 1
         self.search = ""
-        if key in ("Space", "Right"):
+        if re.fullmatch(r"F([1-9]|10)", key):
+            pass
+        elif key in ("Space", "Right"):
             if self.cur < last:
                 self._move(1)
         elif key == "Down":

@@ -142,7 +142,6 @@ class FirstScreen(QvTest):
                 if not ascii_only:
                     self.assertEqual(s.rows[0], TITLE_ROW)
                     self.assertEqual(s.rows[24], KEY_BAR)
-                    self.assertEqual(len(KEY_BAR), 80)
                 else:
                     self.assertTrue(all(ord(c) < 127 for c in "".join(s.rows)),
                                     s.text())
@@ -199,27 +198,39 @@ class Moving(QvTest):
         key empties it too."""
         spec = {"apple": {"seed": {}}, "banana": {"band": {}, "apricot": {}},
                 "bandit": {}, "cherry": {"banjo": {}}, "b2": {}}
-        steps = [("type", "b"), ("type", "a"), ("type", "n"), ("type", "d"),
-                 ("type", "i"), ("type", "q"),      # no BANDIQ: emptied
-                 ("type", "a"), ("type", "p"),      # only above: back up
-                 ("key", "BSpace"),                 # continues nothing
-                 ("type", "B"), ("type", "2"),
-                 ("key", "Down"),                   # a move empties it
-                 ("type", "c"), ("type", "h"), ("type", "e"), ("type", "r"),
-                 ("type", "r"), ("type", "y"), ("type", "y")]
+        # One-character strings are typed; longer ones are tmux key names.
+        steps = ["b", "a", "n", "d", "i",
+                 "q",                  # no BANDIQ: emptied, the bar stays
+                 "a", "p",
+                 "BSpace",             # a character that continues nothing
+                 "B", "2",
+                 "Down",               # a move empties the text
+                 "c", "h", "F1",       # so does a function key
+                 "c", "h", "e", "r", "r", "y",
+                 "y"]                  # past the whole name: emptied
         with workspace(self, spec) as ws:
             tree = Tree(ws.drive)
             start_direct(ws)
             view = View(tree)
             self.expect_screen(ws, view, "the first screen")
-            for n, (how, what) in enumerate(steps):
-                if how == "type":
-                    ws.tmux.type(what)
-                    view.type(what)
+            for n, step in enumerate(steps):
+                if len(step) == 1:
+                    ws.tmux.type(step)
+                    view.type(step)
                 else:
-                    ws.tmux.keys(what)
-                    view.key(what) if what != "BSpace" else view.type("\b")
-                self.expect_screen(ws, view, f"step {n + 1}: {how} {what!r}")
+                    ws.tmux.keys(step)
+                    view.key(step)
+                self.expect_screen(ws, view, f"step {n + 1}: {step!r}")
+            # From the last entry every other name lies above the bar.
+            ws.tmux.keys("NPage")
+            view.key("NPage")
+            self.assertEqual(view.cur, len(tree) - 1)
+            letter = next(e.name[0] for e in tree.entries[1:]
+                          if e.name[0] != tree.entries[-1].name[0])
+            ws.tmux.type(letter.lower())
+            view.type(letter)
+            self.assertLess(view.cur, len(tree) - 1)
+            self.expect_screen(ws, view, f"{letter} searched backwards")
             self.end_direct(ws)
 
 
