@@ -115,13 +115,18 @@ class Tree:
         return None
 
     def path(self, i, drive="C"):
-        """The full DOS path of entry i, as the status line shows it."""
+        """The DOS path of entry i as the status line shows it: whole up to
+        63 characters, else the first four names, "\\..." and the last."""
         names = []
         j = i
         while j:
             names.append(self.entries[j].name)
             j = self.parent(j)
-        return f"{drive}:\\" + "\\".join(reversed(names))
+        names.reverse()
+        full = f"{drive}:\\" + "\\".join(names)
+        if len(full) < 64:
+            return full
+        return f"{drive}:\\" + "\\".join(names[:4] + ["...", names[-1]])
 
     def file_bytes(self):
         """\\TREEBASE.QVD as qv writes it for this tree."""
@@ -185,7 +190,10 @@ def rows_match(expected, seen, ascii_only=False):
     """Returns the first row number (0-based) where seen does not show what
     expected describes, or None when all rows match."""
     for n, (want, got) in enumerate(zip(expected, seen)):
-        if not re.fullmatch(row_pattern(want, ascii_only), got.rstrip()):
+        if isinstance(want, re.Pattern):
+            if not want.fullmatch(got.ljust(80)):
+                return n
+        elif not re.fullmatch(row_pattern(want, ascii_only), got.rstrip()):
             return n
     return None
 
@@ -198,6 +206,39 @@ class View:
 
     def __init__(self, tree, cur=0, row=2):
         self.tree, self.cur, self.row, self.search = tree, cur, row, ""
+        self.drive = "C"
+        # Row 24 as the drawing order leaves it: the search frame drawn once
+        # at start, the status written from column 1 at the start of every
+        # turn (a shortened path of up to 71 characters reaches over the
+        # frame), columns 66..78 redrawn with the search text at its end.
+        self.row24 = list(" " * 64 + "[" + " " * 13 + "] ")
+
+    def _status_over(self, row):
+        status = self.tree.path(self.cur, self.drive)
+        row[0:64] = " " * 64
+        row[0:len(status)] = status
+        return row
+
+    def _end_turn(self):
+        self.row24[65:78] = self.search.ljust(13)
+
+    @classmethod
+    def at(cls, tree, cur):
+        """The view qv opens with on the working directory's entry cur: on
+        its own row when that is row 12 or above, else on row 12."""
+        return cls(tree, cur, cur + 2 if cur <= 10 else 12)
+
+    def keys_to(self, goal):
+        """Moves to entry goal: PgUp up to the root, then Space; returns the
+        keys used."""
+        keys = []
+        while self.cur:
+            keys.append("PPage")
+            self.key("PPage")
+        while self.cur < goal:
+            keys.append("Space")
+            self.key("Space")
+        return keys
 
     @property
     def top(self):
@@ -222,6 +263,11 @@ class View:
         if key == "BSpace":
             self.type("\x08")
             return
+        self._status_over(self.row24)
+        self._key(key)
+        self._end_turn()
+
+    def _key(self, key):
         last = len(self.tree) - 1
         self.search = ""
         if re.fullmatch(r"F([1-9]|10)", key):
@@ -258,6 +304,11 @@ class View:
         """A typed character: the nearest entry at or below the highlight
         whose name begins with the search text, else the nearest above it
         (the root only when highlighted); no match empties the text."""
+        self._status_over(self.row24)
+        self._type(ch)
+        self._end_turn()
+
+    def _type(self, ch):
         text = self.search + ch.upper()
         names = [e.name or "" for e in self.tree.entries]
         found = next((j for j in range(self.cur, len(names))
@@ -281,10 +332,20 @@ class View:
 
     def screen(self):
         """The 25 expected text rows."""
-        status = self.tree.path(self.cur)
         return ([TITLE_ROW] + self.tree.window(self.top)
-                + [(status.ljust(64) + "[" + self.search.ljust(13) + "]")]
-                + [KEY_BAR])
+                + [self.status_row()] + [KEY_BAR])
+
+    def status_row(self):
+        """Row 24 as a pattern of 80 columns: the path in columns 1..64, then
+        the search field. Where a long path reaches over the field, each of
+        those columns may show what the drawing order leaves there or the
+        field itself (a path held to its 64 columns)."""
+        status = self.tree.path(self.cur, self.drive)
+        drawn = self._status_over(list(self.row24))
+        held = status[:64].ljust(64) + "[" + self.search.ljust(13) + "] "
+        return re.compile("".join(
+            re.escape(a) if a == b else f"[{re.escape(a)}{re.escape(b)}]"
+            for a, b in zip(drawn, held)))
 
     def bar(self):
         """(row, first column) of the highlight bar, 1-based."""

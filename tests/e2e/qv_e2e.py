@@ -137,7 +137,7 @@ class FirstScreen(QvTest):
                 here = os.path.join(ws.drive, cwd)
                 cur = tree.index_of_host(here)
                 start_direct(ws, cwd=here, env=ws.env(**extra))
-                s = self.expect_screen(ws, View(tree, cur, cur + 2),
+                s = self.expect_screen(ws, View.at(tree, cur),
                                        "the first screen", ascii_only)
                 if not ascii_only:
                     self.assertEqual(s.rows[0], TITLE_ROW)
@@ -244,7 +244,7 @@ class TreeFile(QvTest):
             tree = Tree(ws.drive)
             tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
             cur = tree.index_of_host(os.path.join(ws.drive, "tools", "src"))
-            self.expect_screen(ws, View(tree, cur, cur + 2), "the first screen")
+            self.expect_screen(ws, View.at(tree, cur), "the first screen")
             self.end_direct(ws)
             data = read(tree_file, "rb")
             self.assertEqual(data[:7], b"Q2\x00\x00\x02\x5c\x00")
@@ -299,11 +299,8 @@ class TreeFile(QvTest):
                 tree = Tree(ws.drive)
                 start_direct(ws, env=env)
                 view = View(tree)
-                want = view.screen()
-                want[23] = "A" + want[23][1:]
-                self.assertTrue(want[23].startswith("A:\\ "))
-                ws.tmux.wait_screen(f"run {n + 1} on A:",
-                                    lambda s: rows_match(want, s.rows) is None)
+                view.drive = "A"
+                self.expect_screen(ws, view, f"run {n + 1} on A:")
                 self.end_direct(ws)
                 self.assertFalse(os.path.exists(
                     os.path.join(ws.drive, "TREEBASE.QVD")))
@@ -355,8 +352,15 @@ class ShellWrapper(QvTest):
         name with spaces and quotes, and for the root."""
         spec = dict(SMALL)
         spec["it's a dir"] = {"inner": {}}
+        long_names = [f"subdir{n:02}.ext" for n in range(1, 8)]
+        nest = spec
+        for name in long_names:     # C:\SUBDIR01.EXT\... is 93 characters
+            nest[name] = {}
+            nest = nest[name]
         cases = [("a directory two levels down", "alpha/two/deep"),
                  ("a name with spaces and a quote", "it's a dir"),
+                 ("a path longer than the status line holds",
+                  "/".join(long_names)),
                  ("the root", "")]
         for name, target in cases:
             with self.subTest(name), workspace(self, spec) as ws:
@@ -366,12 +370,9 @@ class ShellWrapper(QvTest):
                 cur = tree.index_of_host(start)
                 goal = tree.index_of_host(want)
                 self.start_bash(ws, start)
-                view = View(tree, cur, cur + 2)
+                view = View.at(tree, cur)
                 self.expect_screen(ws, view, "the first screen")
-                keys = ["PPage"] + ["Space"] * goal
-                for key in keys:
-                    view.key(key)
-                ws.tmux.keys(*keys)
+                ws.tmux.keys(*view.keys_to(goal))
                 self.assertEqual(view.cur, goal)
                 self.expect_screen(ws, view, "the bar on the target")
                 ws.tmux.keys("Enter")
@@ -388,7 +389,7 @@ class ShellWrapper(QvTest):
                 start = os.path.join(ws.drive, "alpha")
                 cur = tree.index_of_host(start)
                 self.start_bash(ws, start)
-                view = View(tree, cur, cur + 2)
+                view = View.at(tree, cur)
                 self.expect_screen(ws, view, "the first screen")
                 for key in ["Down", "Space", "Space"]:
                     view.key(key)
