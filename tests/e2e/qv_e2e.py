@@ -98,8 +98,6 @@ class QvTest(unittest.TestCase):
         self.assertEqual(wait_direct_end(ws), 0)
         self.assertEqual(read(ws.in_run("stdout")), "")
         self.assertEqual(read(ws.in_run("stderr")), "")
-        wait_until("the terminal state after the run",
-                   lambda: os.path.exists(ws.in_run("stty.after")))
         self.assertEqual(read(ws.in_run("stty.after")),
                          read(ws.in_run("stty.before")))
         s = ws.tmux.wait_screen("the screen of before the run",
