@@ -12,8 +12,10 @@
 static const char TREE_FILE[] = "\\TREEBASE.QVD";
 static const char TEMP_FILE[] = "\\TREEBASE.$$$";
 
+// Large enough that a tree of 100,000 entries loads in some 30 reads.
+static const uint16_t IO_BUFFER_SIZE = 32768u;
+
 enum {
-    IO_BUFFER_SIZE = 8192,
     NAME_FIELD = 13,
     NAME_CHARS = NAME_FIELD - 1,
     // The longest record written: level, length, 12 characters and a zero.
@@ -63,20 +65,25 @@ static void keep_name(char* name, const uint8_t* from, uint16_t count) {
     name[kept] = 0;
 }
 
-// One whole record: the level and the name, stored with its zero byte in
-// name[13]. Of the name bytes the record states, at most 12 are kept, up to
-// the first zero byte; all of them are read so that the next record is found
-// where its writer put it. 0 when the file ends before the record does.
-static int read_record(Reader* r, uint16_t* level, char* name) {
+// One whole record: its level, and its name with a zero byte after at most
+// 12 characters. Of the name bytes the record states, at most 12 are kept, up
+// to the first zero byte; all of them are read so that the next record is
+// found where its writer put it. The name is either the record's own bytes in
+// the buffer, valid until the next read, or a copy in name[13]. Null when the
+// file ends before the record does.
+static const char* read_record(Reader* r, uint16_t* level, char* name) {
     // Most records lie whole in the buffer and are taken from it directly.
     if (r->len - r->pos >= 3) {
         const uint8_t* at = io_buffer + r->pos;
         uint16_t length = at[2];
         if (r->len - r->pos >= 3 + length) {
             *level = (uint16_t)(at[0] | (at[1] << 8));
-            keep_name(name, at + 3, length);
             r->pos = (uint16_t)(r->pos + 3 + length);
-            return 1;
+            // A name that ends with its zero byte inside the 13-byte field
+            // is used where it lies.
+            if (length != 0 && length <= NAME_FIELD && at[2 + length] == 0) return (const char*)(at + 3);
+            keep_name(name, at + 3, length);
+            return name;
         }
     }
     // A record across the end of the buffer goes byte by byte.
@@ -90,7 +97,7 @@ static int read_record(Reader* r, uint16_t* level, char* name) {
         if (got < NAME_CHARS) bytes[got++] = ch;
     }
     keep_name(name, bytes, got);
-    return 1;
+    return name;
 }
 
 // Fills the tree list from the tree file. 1 when the list now holds the
@@ -110,15 +117,16 @@ int load_tree_file(void) {
     uint8_t q, two;
     uint16_t level;
     char name[NAME_FIELD];
+    const char* entry = 0;
     if (!read_byte(&r, &q) || !read_byte(&r, &two) || q != 'Q' || two != '2' ||
-        !read_record(&r, &level, name) || level != 0) {
+        (entry = read_record(&r, &level, name)) == 0 || level != 0) {
         dos_close(r.handle);
         return 0;
     }
     tree_clear();
     do {
-        tree_append(level, name);  // a missing cell leaves the entry out
-    } while (read_record(&r, &level, name));
+        tree_append(level, entry);  // a missing cell leaves the entry out
+    } while ((entry = read_record(&r, &level, name)) != 0);
     dos_close(r.handle);
 
     // Without memory even for the root, the loaded tree is of no use.
