@@ -66,13 +66,14 @@ uint8_t is_last_at_level(const TreeNode* start, uint16_t level) {
 
 // Levels met on a walk from the tail towards the head since the last entry of
 // a lower level: bit L set means a later entry of level L lies in reach, with
-// no shallower entry between. One bit per possible level.
-enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = 65536 / LEVEL_WORD_BITS };
+// no shallower entry between. One bit per possible level, and one spare word
+// so that the level above 65535 can be cleared like any other.
+enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = 65536 / LEVEL_WORD_BITS + 1 };
 static uint32_t levels_in_reach[LEVEL_WORDS];
 
 // Clears the bits of levels from..to.
-static void clear_levels(uint16_t from, uint16_t to) {
-    uint16_t first = (uint16_t)(from / LEVEL_WORD_BITS), last = (uint16_t)(to / LEVEL_WORD_BITS);
+static void clear_levels(uint32_t from, uint32_t to) {
+    uint32_t first = from / LEVEL_WORD_BITS, last = to / LEVEL_WORD_BITS;
     uint32_t low = 0xFFFFFFFFu << (from % LEVEL_WORD_BITS);
     uint32_t high = 0xFFFFFFFFu >> (LEVEL_WORD_BITS - 1 - to % LEVEL_WORD_BITS);
     if (first == last) {
@@ -80,24 +81,27 @@ static void clear_levels(uint16_t from, uint16_t to) {
         return;
     }
     levels_in_reach[first] &= ~low;
-    for (uint16_t w = (uint16_t)(first + 1); w < last; w++) levels_in_reach[w] = 0;
+    for (uint32_t w = first + 1; w < last; w++) levels_in_reach[w] = 0;
     levels_in_reach[last] &= ~high;
 }
 
 // Sets every flag as is_last_at_level gives it, in one pass from the tail:
 // an entry is the last of its level when no entry of its level is in reach.
-// It then hides the deeper levels from the entries before it. Each step
-// clears only the levels between its entry and the one after it, so a tree
-// whose levels go down one at a time costs a constant per entry, where
-// asking is_last_at_level for each entry walks its whole subtree.
+// It then hides the deeper levels from the entries before it: only levels up
+// to that of the entry after it can be set, so clearing the levels from its
+// own + 1 to that one does it. In a tree (no entry more than one level below
+// the one before it) that is one level or none, and clearing the one level
+// above the entry's own covers both; where asking is_last_at_level for each
+// entry walks its subtree, each entry here costs the same few steps.
 void mark_last_children(void) {
-    uint16_t after = 0;  // level of the entry handled before (the next one)
+    uint32_t after = 0;  // level of the entry handled before (the next one)
     for (TreeNode* node = tree_tail; node != 0; node = node->prev) {
-        uint16_t level = node->level;
-        if (node != tree_tail && after > level) clear_levels((uint16_t)(level + 1), after);
+        uint32_t level = node->level, above = level + 1;
+        levels_in_reach[above / LEVEL_WORD_BITS] &= ~((uint32_t)1 << (above % LEVEL_WORD_BITS));
+        if (after > above) clear_levels(above + 1, after);
         uint32_t bit = (uint32_t)1 << (level % LEVEL_WORD_BITS);
         uint32_t* word = &levels_in_reach[level / LEVEL_WORD_BITS];
-        node->last_at_level = (*word & bit) ? 0 : 1;
+        node->last_at_level = (uint8_t)((*word & bit) == 0);
         *word |= bit;
         after = level;
     }
