@@ -16,6 +16,10 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it
+#endif
+
 #include "../platform.h"
 
 namespace {
@@ -84,32 +88,50 @@ bool new_chunk(size_t c) {
     if (uncut == uncut_end && !map_region()) return false;
     uintptr_t chunk = uncut;
     uncut += CHUNK;
+    // A class that fills more than one chunk is being built up in bulk (the
+    // tree list): its further chunks get their pages in one call rather than
+    // one fault each. Where the system cannot, the pages come as faults.
+    if (pools[c].end != 0) madvise((void*)chunk, CHUNK, MADV_POPULATE_WRITE);
     *(uint32_t*)chunk = (uint32_t)c;
     pools[c].next = chunk + CHUNK_HEAD;
     pools[c].end = chunk + CHUNK;
     return true;
 }
 
-}  // namespace
-
-void* plat_alloc(size_t size) {
+// What the quick path of plat_alloc leaves: a zero size, a class whose chunk
+// is used up, a large block. Kept apart so the quick path stays small.
+__attribute__((noinline)) void* alloc_slow(size_t size) {
     if (size == 0) size = 1;
     if (size <= SMALL_MAX) {
-        size_t c = (size + GRAIN - 1) / GRAIN - 1;
-        size_t block_size = (c + 1) * GRAIN;
-        Pool& p = pools[c];
-        if (p.free_list != nullptr) {
-            void* block = p.free_list;
-            p.free_list = *(void**)block;
-            return block;
-        }
-        if (p.end - p.next >= block_size || new_chunk(c)) {
-            void* block = (void*)p.next;
-            p.next += block_size;
+        size_t c = (size - 1) / GRAIN;
+        if (new_chunk(c)) {
+            void* block = (void*)pools[c].next;
+            pools[c].next += (c + 1) * GRAIN;
             return block;
         }
     }
     return malloc(size);
+}
+
+}  // namespace
+
+void* plat_alloc(size_t size) {
+    if (size - 1 < SMALL_MAX) {  // 1..256; a zero size wraps round
+        size_t c = (size - 1) / GRAIN;
+        Pool& p = pools[c];
+        void* block = p.free_list;
+        if (block != nullptr) {
+            p.free_list = *(void**)block;
+            return block;
+        }
+        size_t block_size = (c + 1) * GRAIN;
+        if (p.end - p.next >= block_size) {
+            block = (void*)p.next;
+            p.next += block_size;
+            return block;
+        }
+    }
+    return alloc_slow(size);
 }
 
 void plat_free(void* block) {
