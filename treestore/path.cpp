@@ -135,6 +135,9 @@ int locate_cwd(const char* dir) {
     for (;;) {
         size_t len = 0;
         while (rest[len] != 0 && rest[len] != '\\') len++;
+        // An empty component (the root's "C:\", a closing "\") names no
+        // directory: nothing to look for in the whole list.
+        if (len == 0) return 0;
         match = 0;
         for (const TreeNode* e = from; e != 0; e = e->next) {
             if (e->level == k && name_equals(e->name, rest, len)) {
