@@ -147,11 +147,12 @@ TEST_F(TreeFileTest, OddNameLengthsNeverOverrunTheNameField) {
 TEST_F(TreeFileTest, OverlongRecordsAcrossBufferLoadsKeepTheirFollowers) {
     std::string bytes = "Q2" + ts::record(0, "\\");
     ts::Tree expected{{0, "\\"}};
-    for (int i = 0; i < 100; ++i) {
+    // Some 80 KB: several loads of the reader's buffer.
+    for (int i = 0; i < 300; ++i) {
         const char c = (char)('A' + i % 26);
-        bytes += std::string{(char)i, 1, (char)255} + std::string(255, c);
+        bytes += std::string{(char)(i % 256), 1, (char)255} + std::string(255, c);
         bytes += ts::record(2, "N" + std::to_string(i));
-        expected.push_back({256u + i, std::string(12, c)});
+        expected.push_back({256u + i % 256, std::string(12, c)});
         expected.push_back({2, "N" + std::to_string(i)});
     }
     tp::add_file(kTreeFile, bytes);
