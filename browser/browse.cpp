@@ -100,6 +100,10 @@ uint8_t browse_turn(void) {
     build_path_chain();
     make_status_path(1);
     draw_line(1, 64, STATUS_ROW, 1, 15, win_bg, 0);
+    // A shortened path of up to 71 characters runs over the search field's
+    // opening bracket, which nothing else redraws: put it back first, so a
+    // shorter path later leaves the frame whole.
+    put_cell(65, STATUS_ROW, 14, win_bg, SEARCH_FRAME[0]);
     write_at(1, STATUS_ROW, 15, win_bg, status_path);
     con_goto((int16_t)(SEARCH_COL + search_len), STATUS_ROW);
     last_scan = read_key();

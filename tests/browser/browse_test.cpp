@@ -240,6 +240,19 @@ TEST_F(Browse, EnterOnALongPathChangesToTheWholePath) {
     EXPECT_EQ(trimmed(chars_of(screens[1], 24, 1, (int)shortened.size())), shortened);
 }
 
+// A long shortened path covers the search field's opening bracket while it is
+// shown; once the highlight is on a short path again the frame is whole.
+TEST_F(Browse, FrameWholeAgainAfterALongPath) {
+    const std::string name = "LONGNAME.XY";
+    put_on_drive(deep_tree(9, name));
+    run({PGDN, PGUP, ESC});
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_EQ(chars_of(screens[1], 24, 65, 65), "A");  // the path runs on to column 71
+    EXPECT_EQ(chars_of(screens[2], 24, 1, 3), "C:\\");
+    EXPECT_EQ(chars_of(screens[2], 24, 65, 79), "[             ]");
+    EXPECT_EQ(attr_of(screens[2], 65, 24), 0x3E);
+}
+
 // A path longer than the machine takes is never cut and used: Enter then
 // changes nothing.
 TEST_F(Browse, EnterOnAPathTooLongForTheMachineChangesNothing) {
