@@ -18,9 +18,12 @@ namespace {
 
 // Shows the screen while the drives are busy, at most every 50 ms: often
 // enough for the scan's progress box to show the names it walks, seldom
-// enough not to slow the walk.
+// enough not to slow the walk. The clock is read only at every 16th call:
+// a walk makes several calls per directory, each far shorter than 50 ms.
 void present_now_and_then() {
     static bool shown = false;
+    static unsigned calls = 0;
+    if (shown && ++calls % 16 != 0) return;
     static struct timespec last;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
