@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +71,33 @@ void raise_fd_limit() {
     setrlimit(RLIMIT_NOFILE, &rl);
 }
 
+// Whether the directory rel below a drive's root, opened as fd, lies on
+// another file system than the root, and whether one is mounted below it.
+// From the mount table where the drive has one; else by an fstat.
+bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out) {
+    out->mounts_below = false;
+    out->rel.clear();
+    if (d.check_each) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return false;
+        out->foreign = st.st_dev != d.dev;
+        return true;
+    }
+    out->foreign = false;
+    // The walk below a directory without mounts under it costs nothing.
+    if (!parent.mounts_below) return true;
+    out->rel = parent.rel.empty() ? out->host : parent.rel + "/" + out->host;
+    const std::string& rel = out->rel;
+    for (const std::string& m : d.foreign_mounts) {
+        if (m == rel) out->foreign = true;
+        else if (m.size() > rel.size() && m[rel.size()] == '/' && m.compare(0, rel.size(), rel) == 0)
+            out->mounts_below = true;
+    }
+    return true;
+}
+
+void learn_mounts(Drive& d);
+
 // Opens the child directory host of parent, named dos on the drive.
 bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out) {
     int fd;
@@ -76,19 +105,17 @@ bool open_level(const Level& parent, const char* host, const char* dos, const Dr
         fd = openat(parent.fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    out->host = host;
+    if (!on_other_file_system(d, parent, fd, out)) {
         close(fd);
         return false;
     }
     out->fd = fd;
-    out->foreign = st.st_dev != d.dev;
     out->at_start = true;
     size_t len = std::strlen(dos);
     out->path_len = (uint16_t)(parent.path_len + (parent.path_len > 3 ? 1 : 0) + len);
     if (parent.path_len + 1 + len > 0xFFFF) out->path_len = 0xFFFF;
     out->serial = next_serial();
-    out->host = host;
     std::memcpy(out->dos, dos, len + 1);
     return true;
 }
@@ -118,6 +145,8 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     root.path_len = 3;
     root.serial = next_serial();
     root.dos[0] = 0;
+    learn_mounts(d);
+    root.mounts_below = !d.foreign_mounts.empty();
     d.levels.push_back(root);
     return true;
 }
@@ -176,6 +205,86 @@ bool holds(const std::string& root, const std::string& path, std::string* rest) 
     if (path[root.size()] != '/') return false;
     *rest = path.substr(root.size() + 1);
     return true;
+}
+
+// A mount point as the mount table writes it: space, tab, newline and
+// backslash as three octal digits after a backslash.
+std::string unescape_mount_point(const std::string& s) {
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && s.size() - i > 3 && octal(s[i + 1]) && octal(s[i + 2]) && octal(s[i + 3])) {
+            out += (char)((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// File systems whose directories all carry the device of their mount, so
+// that the mount table tells every change of device. Others (volumes with
+// devices of their own, network file systems that mount on the way) are
+// checked directory by directory.
+bool one_device_per_mount(const std::string& type) {
+    static const char* const types[] = {"ext2", "ext3", "ext4", "xfs", "tmpfs", "ramfs", "overlay",
+                                        "vfat", "exfat", "f2fs", "jfs", "ntfs3"};
+    for (const char* t : types)
+        if (type == t) return true;
+    return false;
+}
+
+// Reads the mount table for the drive: where below its root another file
+// system is mounted. What a mount point shows now (mounts may be stacked or
+// hidden by later ones) is asked of the point itself, once. Leaves
+// check_each set when the table cannot be read, or the root's own mount is
+// not of a kind it can speak for.
+void learn_mounts(Drive& d) {
+    d.check_each = true;
+    d.foreign_mounts.clear();
+    FILE* f = std::fopen("/proc/self/mountinfo", "re");
+    if (f == nullptr) return;
+    std::vector<std::string> below;  // mount points below the root
+    size_t own_len = 0;              // the root's own mount: the longest point holding it
+    bool own_plain = false, readable = true;
+    char* line = nullptr;
+    size_t cap = 0;
+    std::string rest;
+    while (getline(&line, &cap, f) > 0) {
+        // id parent major:minor root point options [optional...] - type ...
+        std::vector<std::string> fields;
+        for (char* tok = std::strtok(line, " \n"); tok != nullptr; tok = std::strtok(nullptr, " \n"))
+            fields.push_back(tok);
+        size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-") dash++;
+        if (fields.size() < 7 || dash + 1 >= fields.size()) {
+            readable = false;
+            break;
+        }
+        std::string point = unescape_mount_point(fields[4]);
+        if (holds(point, d.root, &rest)) {
+            // Of mounts stacked on the same point, all must be plain.
+            bool plain = one_device_per_mount(fields[dash + 1]);
+            if (point.size() > own_len) own_plain = plain;
+            else if (point.size() == own_len) own_plain = own_plain && plain;
+            own_len = std::max(own_len, point.size());
+            if (rest.empty()) continue;
+        } else if (holds(d.root, point, &rest)) {
+            below.push_back(rest);
+        }
+    }
+    std::free(line);
+    std::fclose(f);
+    if (!readable || own_len == 0 || !own_plain) return;
+    for (const std::string& r : below) {
+        struct stat st;
+        if (lstat((d.root == "/" ? "/" + r : d.root + "/" + r).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_dev != d.dev &&
+            std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
+            d.foreign_mounts.push_back(r);
+    }
+    d.check_each = false;
 }
 
 // Follows the host components of rest down from the drive's root, as far as

@@ -53,6 +53,11 @@ struct Level {
     uint64_t serial;   // unique for every directory opened, never reused
     std::string host;  // host name in its parent ("" for the root)
     char dos[DOS_NAME_SIZE];
+    // Another file system is mounted somewhere below this directory (known
+    // from the drive's mount table); only then is rel kept: the host path
+    // below the drive's root ("" for the root).
+    bool mounts_below;
+    std::string rel;
 };
 
 struct Drive {
@@ -60,6 +65,13 @@ struct Drive {
     std::string root;  // canonical host path of the root
     dev_t dev = 0;     // file system of the root
     std::vector<Level> levels;
+    // How a directory on another file system is told: from the mount table
+    // read when the drive was mapped (the host paths below the root where
+    // another file system is mounted), or, where that table cannot be
+    // trusted to tell (a file system with volumes of their own devices, no
+    // table), by an fstat of every directory entered.
+    bool check_each = true;
+    std::vector<std::string> foreign_mounts;
 };
 
 extern Drive drive_table[26];
