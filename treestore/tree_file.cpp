@@ -12,10 +12,10 @@
 static const char TREE_FILE[] = "\\TREEBASE.QVD";
 static const char TEMP_FILE[] = "\\TREEBASE.$$$";
 
-// Large enough that a tree of 100,000 entries loads in some 30 reads.
-static const uint16_t IO_BUFFER_SIZE = 32768u;
-
 enum {
+    // A tree of 100,000 entries loads in some 60 reads; larger buffers gain
+    // next to nothing and cost their memory.
+    IO_BUFFER_SIZE = 16384,
     NAME_FIELD = 13,
     NAME_CHARS = NAME_FIELD - 1,
     // The longest record written: level, length, 12 characters and a zero.
