@@ -541,10 +541,10 @@ class Workspace:
     def path(self, rel):
         return os.path.join(self.dir, rel)
 
-    def make_tree(self, spec, base=None):
-        """spec: nested dict of host names; a value of None makes a file."""
+    def make_tree(self, layout, base=None):
+        """layout: nested dict of host names; a value of None makes a file."""
         base = base or self.drive
-        for name, sub in spec.items():
+        for name, sub in layout.items():
             p = os.path.join(base, name)
             if sub is None:
                 with open(p, "w") as f:

@@ -43,21 +43,21 @@ PLAIN = {"tools": {"bin": {}, "src": {"old": {}}}, "games": {"arcade": {}},
 
 def big_tree():
     """About 60 entries: a few pages of tree window, several levels."""
-    spec = {}
+    layout = {}
     for a in range(6):
         sub = {}
         for b in range(6):
             sub[f"d{a}{b}"] = {f"e{a}{b}{c}": {} for c in range(b % 3)}
-        spec[f"top{a}"] = sub
-    return spec
+        layout[f"top{a}"] = sub
+    return layout
 
 
 @contextlib.contextmanager
-def workspace(test, spec=None):
+def workspace(test, layout=None):
     ws = Workspace(test.id().rsplit(".", 1)[-1].replace("test_", ""))
     try:
-        if spec:
-            ws.make_tree(spec)
+        if layout:
+            ws.make_tree(layout)
         yield ws
     finally:
         ws.close()
@@ -194,7 +194,7 @@ class Moving(QvTest):
         them and show in the search field in upper case; a character that
         continues no name empties the field and leaves the bar; a movement
         key empties it too."""
-        spec = {"apple": {"seed": {}}, "banana": {"band": {}, "apricot": {}},
+        layout = {"apple": {"seed": {}}, "banana": {"band": {}, "apricot": {}},
                 "bandit": {}, "cherry": {"banjo": {}}, "b2": {}}
         # One-character strings are typed; longer ones are tmux key names.
         steps = ["b", "a", "n", "d", "i",
@@ -206,7 +206,7 @@ class Moving(QvTest):
                  "c", "h", "F1",       # so does a function key
                  "c", "h", "e", "r", "r", "y",
                  "y"]                  # past the whole name: emptied
-        with workspace(self, spec) as ws:
+        with workspace(self, layout) as ws:
             tree = Tree(ws.drive)
             start_direct(ws)
             view = View(tree)
@@ -348,10 +348,10 @@ class ShellWrapper(QvTest):
     def test_enter_changes_the_shells_directory(self):
         """Enter on a directory leaves the shell in it, also for a host
         name with spaces and quotes, and for the root."""
-        spec = dict(SMALL)
-        spec["it's a dir"] = {"inner": {}}
+        layout = dict(SMALL)
+        layout["it's a dir"] = {"inner": {}}
         long_names = [f"subdir{n:02}.ext" for n in range(1, 8)]
-        nest = spec
+        nest = layout
         for name in long_names:     # C:\SUBDIR01.EXT\... is 93 characters
             nest[name] = {}
             nest = nest[name]
@@ -361,7 +361,7 @@ class ShellWrapper(QvTest):
                   "/".join(long_names)),
                  ("the root", "")]
         for name, target in cases:
-            with self.subTest(name), workspace(self, spec) as ws:
+            with self.subTest(name), workspace(self, layout) as ws:
                 tree = Tree(ws.drive)
                 start = os.path.join(ws.drive, "gamma", "x")
                 want = os.path.join(ws.drive, target) if target else ws.drive
