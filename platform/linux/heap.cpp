@@ -69,8 +69,9 @@ bool map_region() {
         if (got == MAP_FAILED) continue;
         uintptr_t start = (uintptr_t)got;
         uintptr_t base = (start + CHUNK - 1) & ~(uintptr_t)(CHUNK - 1);
+        // Give back what lies before and after the aligned region.
         if (base > start) munmap(got, base - start);
-        if (start + CHUNK > base) munmap((void*)(base + size), start + CHUNK - base);
+        munmap((void*)(base + size), start + CHUNK - base);
         regions[region_count].base = base;
         regions[region_count].end = base + size;
         region_count++;
