@@ -55,8 +55,8 @@ TEST_F(DriveTest, CwdFileOfAStartOffTheDrivesIsTheStartingDirectory) {
     // The working directory lies on no drive: ending at the drive's start
     // hands back the real starting directory, so the shell stays put.
     mkdirs({"drive", "drive/sub", "elsewhere"});
-    std::string spec = "C=" + at("drive");
-    ASSERT_TRUE(start(spec.c_str(), at("elsewhere")));
+    std::string drive_table = "C=" + at("drive");
+    ASSERT_TRUE(start(drive_table.c_str(), at("elsewhere")));
     ASSERT_TRUE(write_cwd_file(at("f").c_str()));
     EXPECT_EQ(slurp(at("f")), at("elsewhere"));
     ASSERT_EQ(dos_chdir("SUB"), 1);

@@ -64,8 +64,8 @@ TEST_F(DriveTest, ReadOnlyRootIsAWriteProtectedDisk) {
         // Root writes wherever modes forbid it; /proc refuses new files.
         root = "/proc";
     }
-    std::string spec = "C=" + root;
-    ASSERT_TRUE(start(spec.c_str(), root));
+    std::string drive_table = "C=" + root;
+    ASSERT_TRUE(start(drive_table.c_str(), root));
     EXPECT_EQ(dos_create("\\TREEBASE.QVD"), -1);
     if (geteuid() != 0) {
         int h = dos_open_read("\\TREEBASE.QVD");
@@ -92,8 +92,8 @@ TEST_F(DriveTest, DeleteAndRenameStayInsideTheRoot) {
     mkdirs({"root", "root/d"});
     touch("outside", "keep");
     touch("root/f", "f");
-    std::string spec = "C=" + at("root");
-    ASSERT_TRUE(start(spec.c_str(), at("root")));
+    std::string drive_table = "C=" + at("root");
+    ASSERT_TRUE(start(drive_table.c_str(), at("root")));
     EXPECT_EQ(dos_delete("\\..\\OUTSIDE"), 0);
     EXPECT_EQ(dos_delete("\\D"), 0) << "a directory is no file";
     EXPECT_EQ(dos_rename("\\F", "\\..\\G"), 0);

@@ -80,9 +80,9 @@ protected:
     }
     // One drive C: on the scratch tree, started in rel.
     void start_c(const std::string& rel = "") {
-        std::string spec = "C=" + base;
+        std::string drive_table = "C=" + base;
         std::string e;
-        ASSERT_TRUE(start(spec.c_str(), at(rel), &e)) << e;
+        ASSERT_TRUE(start(drive_table.c_str(), at(rel), &e)) << e;
     }
 
     // Drive-qualified current directory of the current drive, "C:\A\B".

@@ -18,7 +18,7 @@ TEST_F(DriveTest, DrivesTableSyntax) {
     mkdirs({"a", "b"});
     touch("file");
     struct {
-        std::string spec;
+        std::string drive_table;
         bool ok;
         const char* error;  // part of the message when refused
     } cases[] = {
@@ -40,9 +40,9 @@ TEST_F(DriveTest, DrivesTableSyntax) {
     };
     for (const auto& c : cases) {
         std::string e;
-        EXPECT_EQ(start(c.spec.c_str(), base, &e), c.ok) << c.spec << ": " << e;
+        EXPECT_EQ(start(c.drive_table.c_str(), base, &e), c.ok) << c.drive_table << ": " << e;
         if (!c.ok) {
-            EXPECT_NE(e.find(c.error), std::string::npos) << c.spec << ": " << e;
+            EXPECT_NE(e.find(c.error), std::string::npos) << c.drive_table << ": " << e;
             EXPECT_EQ(e.find('\n'), std::string::npos) << "one line: " << e;
         }
     }
@@ -77,8 +77,8 @@ TEST_F(DriveTest, DefaultHomeFromPasswordFileWhenHomeUnset) {
 
 TEST_F(DriveTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
     mkdirs({"outer", "outer/inner", "outer/inner/deep", "outerx"});
-    std::string spec = "E=" + at("outer") + ";D=" + at("outer/inner") + ";C=" + at("outerx") + ";F=" + at("outer/inner");
-    ASSERT_TRUE(start(spec.c_str(), at("outer/inner/deep")));
+    std::string drive_table = "E=" + at("outer") + ";D=" + at("outer/inner") + ";C=" + at("outerx") + ";F=" + at("outer/inner");
+    ASSERT_TRUE(start(drive_table.c_str(), at("outer/inner/deep")));
     EXPECT_EQ(cwd(), "D:\\DEEP") << "longest root, lowest letter of equal roots";
     EXPECT_EQ(drives_notice(), "");
     // Every other drive starts at its root and keeps its own directory.
@@ -91,14 +91,14 @@ TEST_F(DriveTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
     EXPECT_EQ(dos_chdir("E:DEEP"), 0) << "E: is in E:\\INNER\\DEEP now";
     ASSERT_EQ(dos_chdir("E:\\INNER\\DEEP\\..\\..\\INNER\\DEEP"), 1);
     // "outerx" shares a prefix with "outer" but does not lie below it.
-    ASSERT_TRUE(start(spec.c_str(), at("outerx")));
+    ASSERT_TRUE(start(drive_table.c_str(), at("outerx")));
     EXPECT_EQ(cwd(), "C:\\");
 }
 
 TEST_F(DriveTest, WorkingDirectoryOnNoDriveStartsAtLowestRoot) {
     mkdirs({"x", "y", "elsewhere"});
-    std::string spec = "Q=" + at("y") + ";G=" + at("x");
-    ASSERT_TRUE(start(spec.c_str(), at("elsewhere")));
+    std::string drive_table = "Q=" + at("y") + ";G=" + at("x");
+    ASSERT_TRUE(start(drive_table.c_str(), at("elsewhere")));
     EXPECT_EQ(cwd(), "G:\\");
     EXPECT_NE(drives_notice().find("on no drive"), std::string::npos) << drives_notice();
 }
@@ -107,7 +107,7 @@ TEST_F(DriveTest, WorkingDirectoryOnNoDriveStartsAtLowestRoot) {
 
 TEST_F(DriveTest, PathsNeverLeaveTheRoot) {
     mkdirs({"root", "root/a", "root/a/b", "secret"});
-    std::string spec = "C=" + at("root");
+    std::string drive_table = "C=" + at("root");
     struct {
         const char* path;
         int ok;
@@ -144,7 +144,7 @@ TEST_F(DriveTest, PathsNeverLeaveTheRoot) {
         {"1:\\", 0, "C:\\A\\B"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(start(spec.c_str(), at("root/a/b")));
+        ASSERT_TRUE(start(drive_table.c_str(), at("root/a/b")));
         EXPECT_EQ(dos_chdir(c.path), c.ok) << c.path;
         EXPECT_EQ(cwd(), c.after) << c.path;
         std::string host = current_host_dir();
@@ -162,8 +162,8 @@ TEST_F(DriveTest, ALongerPathThanDosAllowsCannotBeEntered) {
         ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
         if (i < 113) dos += "\\DIRNAMEX";
     }
-    std::string spec = "C=" + at("r");
-    ASSERT_TRUE(start(spec.c_str(), at("r")));
+    std::string drive_table = "C=" + at("r");
+    ASSERT_TRUE(start(drive_table.c_str(), at("r")));
     ASSERT_EQ(dos_chdir(dos.c_str()), 1);
     EXPECT_EQ(cwd(), dos);
     EXPECT_EQ(dos_chdir("DIRNAMEX"), 0);
@@ -172,7 +172,7 @@ TEST_F(DriveTest, ALongerPathThanDosAllowsCannotBeEntered) {
     char small[40];
     EXPECT_EQ(dos_get_cwd(small, sizeof small), 0);
     // Started inside the too-deep directory: the drive goes as far as it can.
-    ASSERT_TRUE(start(spec.c_str(), host));
+    ASSERT_TRUE(start(drive_table.c_str(), host));
     EXPECT_EQ(cwd(), dos);
     EXPECT_NE(drives_notice(), "");
 }
@@ -224,8 +224,8 @@ TEST_F(DriveTest, SymbolicLinksAreNeverDirectoriesNorFollowed) {
     ASSERT_EQ(symlink(at("outside").c_str(), at("root/to_out").c_str()), 0);
     ASSERT_EQ(symlink("..", at("root/inside/up").c_str()), 0);
     ASSERT_EQ(symlink(at("outside/secret").c_str(), at("root/secret").c_str()), 0);
-    std::string spec = "C=" + at("root");
-    ASSERT_TRUE(start(spec.c_str(), at("root")));
+    std::string drive_table = "C=" + at("root");
+    ASSERT_TRUE(start(drive_table.c_str(), at("root")));
     auto found = list();
     EXPECT_TRUE(is_dir_entry(found, "INSIDE"));
     EXPECT_FALSE(is_dir_entry(found, "TO_IN"));
@@ -246,8 +246,8 @@ TEST_F(DriveTest, RootsAndWorkingDirectoryAreTheRealPaths) {
     mkdirs({"root", "root/real"});
     ASSERT_EQ(symlink(at("root/real").c_str(), at("root/link").c_str()), 0);
     ASSERT_EQ(symlink(at("root").c_str(), at("rootlink").c_str()), 0);
-    std::string spec = "C=" + at("rootlink") + "/";
-    ASSERT_TRUE(start(spec.c_str(), at("root/link")));
+    std::string drive_table = "C=" + at("rootlink") + "/";
+    ASSERT_TRUE(start(drive_table.c_str(), at("root/link")));
     EXPECT_EQ(cwd(), "C:\\REAL");
     EXPECT_EQ(current_host_dir(), at("root/real"));
 }
