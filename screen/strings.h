@@ -39,6 +39,15 @@ inline int str_append(char* dst, size_t size, const char* src) {
     return str_copy(dst + used, size - used, src) || (dst[used] = 0, 0);
 }
 
+// Copies src into dst of size bytes, cut to what fits: at most size - 1
+// characters, always terminated. Reads no further than that, so src may be a
+// fixed field without a zero byte.
+inline void str_copy_cut(char* dst, size_t size, const char* src) {
+    size_t n = 0;
+    for (; n + 1 < size && src[n] != 0; n++) dst[n] = src[n];
+    dst[n] = 0;
+}
+
 inline void mem_copy(void* dst, const void* src, size_t n) {
     uint8_t* d = (uint8_t*)dst;
     const uint8_t* s = (const uint8_t*)src;

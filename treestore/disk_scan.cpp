@@ -4,6 +4,7 @@
 #include "treestore.h"
 
 #include "../screen/screen.h"
+#include "../screen/strings.h"
 
 int16_t scan_depth = 0;
 
@@ -44,12 +45,7 @@ void scan_dir(const char* path) {
             // The record is kept for the search; the walk below uses a copy,
             // terminated whatever the service put there.
             char name[NAME_FIELD];
-            int n = 0;
-            while (n < NAME_FIELD - 1 && record.name[n] != 0) {
-                name[n] = record.name[n];
-                n++;
-            }
-            name[n] = 0;
+            str_copy_cut(name, sizeof name, record.name);
             scan_depth++;
             tree_append((uint16_t)scan_depth, name);
             show_progress(name);

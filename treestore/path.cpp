@@ -26,20 +26,13 @@ void path_chain_free(void) {
     }
 }
 
-// Copies at most 12 characters of name into a 13-byte field.
-static void copy_name(char* field, const char* name) {
-    int i = 0;
-    for (; i < NAME_FIELD - 1 && name[i] != 0; i++) field[i] = name[i];
-    field[i] = 0;
-}
-
 void path_chain_push(const char* name) {
     PathLink* cell = (PathLink*)plat_alloc(sizeof(PathLink));
     if (cell == 0) {
         chain_incomplete = 1;
         return;
     }
-    copy_name(cell->name, name);
+    str_copy_cut(cell->name, sizeof cell->name, name);
     cell->next = path_chain;
     path_chain = cell;
 }
@@ -130,7 +123,9 @@ int locate_cwd(const char* dir) {
     if (str_len(dir) < 3) return 0;
     const char* rest = dir + 3;
     const TreeNode* from = tree_head;
+    uint32_t from_position = 0;  // list position of from, tree_head being 0
     TreeNode* match = 0;
+    uint32_t position = 0;       // list position of match
     uint32_t k = 1;
     for (;;) {
         size_t len = 0;
@@ -139,7 +134,8 @@ int locate_cwd(const char* dir) {
         // directory: nothing to look for in the whole list.
         if (len == 0) return 0;
         match = 0;
-        for (const TreeNode* e = from; e != 0; e = e->next) {
+        position = from_position;
+        for (const TreeNode* e = from; e != 0; e = e->next, position++) {
             if (e->level == k && name_equals(e->name, rest, len)) {
                 match = (TreeNode*)e;
                 break;
@@ -149,10 +145,9 @@ int locate_cwd(const char* dir) {
         if (rest[len] == 0) break;
         rest += len + 1;
         from = match->next;
+        from_position = position + 1;
         k++;
     }
-    uint32_t position = 0;
-    for (const TreeNode* e = tree_head; e != match; e = e->next) position++;
     if (position <= WINDOW_LEAD) {
         top_node = tree_head;
         cur_row = (int8_t)(position + 2);

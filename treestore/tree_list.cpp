@@ -3,11 +3,10 @@
 #include "treestore.h"
 
 #include "../browser/browser.h"
+#include "../screen/strings.h"
 
 TreeNode* tree_head = 0;
 TreeNode* tree_tail = 0;
-
-enum { NAME_CHARS = 12 };
 
 // Appends an entry at the tail. A name longer than 12 characters is cut to
 // its first 12, so that the entry keeps its place and its subtree stays under
@@ -15,12 +14,7 @@ enum { NAME_CHARS = 12 };
 int tree_append(uint16_t level, const char* name) {
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
     if (node == 0) return 0;
-    int n = 0;
-    while (n < NAME_CHARS && name[n] != 0) {
-        node->name[n] = name[n];
-        n++;
-    }
-    node->name[n] = 0;
+    str_copy_cut(node->name, sizeof node->name, name);
     node->level = level;
     node->last_at_level = 0;
     node->next = 0;
@@ -49,9 +43,7 @@ void tree_free(void) {
 void tree_clear(void) {
     tree_free();
     open_levels_free();
-    open_levels = 0;
     path_chain_free();
-    path_chain = 0;
 }
 
 // Whether an entry of the given level is the last child of its parent;
