@@ -86,8 +86,7 @@ int browse_start(void) {
         cur_node = tree_head;
     }
     draw_tree_window(top_node, 0);
-    fit_level_offset();
-    draw_tree_row(cur_row, cur_node, 1);
+    fit_and_draw_bar();
     put_text(65, STATUS_ROW, 14, win_bg, SEARCH_FRAME);
     return 1;
 }

@@ -83,6 +83,8 @@ void step_down(void);
 void step_up(void);
 void walk_highlight(int32_t n);
 void move_highlight(int32_t n);
+// The end of every move: the level offset fitted to cur_node, then the bar.
+void fit_and_draw_bar(void);
 void jump_highlight(int32_t n);
 // jump_highlight for a caller that has found the target entry, n entries
 // away, already.

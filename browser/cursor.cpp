@@ -72,6 +72,11 @@ int32_t rows_to_prev_sibling(const TreeNode* node, uint16_t level) {
 
 // ----------------------------------------------------------- moves ----
 
+void fit_and_draw_bar(void) {
+    fit_level_offset();
+    draw_tree_row(cur_row, cur_node, 1);
+}
+
 static void redraw_window(void) {
     clear_tree_window();
     draw_tree_window(top_node, 0);
@@ -160,8 +165,7 @@ static void move_to(int32_t n, TreeNode* target) {
         walk_to(n, target);
         redraw_window();
     }
-    fit_level_offset();
-    draw_tree_row(cur_row, cur_node, 1);
+    fit_and_draw_bar();
 }
 
 void move_highlight(int32_t n) { move_to(n, 0); }
@@ -256,8 +260,7 @@ void page_up(void) {
                 cur_node = cur_node->prev;
             }
         }
-        fit_level_offset();
-        draw_tree_row(cur_row, cur_node, 1);
+        fit_and_draw_bar();
     }
     last_ascii = 0;
 }
@@ -279,8 +282,7 @@ void page_down(void) {
                 cur_node = cur_node->next;
             }
         }
-        fit_level_offset();
-        draw_tree_row(cur_row, cur_node, 1);
+        fit_and_draw_bar();
     }
     last_ascii = 0;
 }
