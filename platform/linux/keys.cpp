@@ -142,9 +142,6 @@ const size_t kMaxSequence = 64;
 
 // Each parser returns the bytes taken (0: wait for more) and sets *key to a
 // TermKey, a character byte, or -1 for bytes that are no key.
-size_t decode_term(const uint8_t* p, size_t n, bool final, const KeyOptions& opt, int* key,
-                   uint8_t* mods);
-
 size_t decode_char(const uint8_t* p, size_t n, bool final, const KeyOptions& opt, int* key) {
     uint8_t c = p[0];
     if (c < 0x80) {
