@@ -31,6 +31,8 @@ namespace {
 
 uint64_t serial_counter = 0;
 
+uint64_t next_serial() { return ++serial_counter; }
+
 // What the process started with: the host working directory and where it
 // was put on the drives, so that a run that ends where it started hands back
 // the very directory it started in.
@@ -326,8 +328,6 @@ std::string dos_dir_text(const Drive& d) {
 }
 
 }  // namespace
-
-uint64_t next_serial() { return ++serial_counter; }
 
 bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr) {
     long last = -1;

@@ -111,6 +111,4 @@ const Listing* running_listing(uint64_t serial, long* last);
 // Ends every running search and closes the handles of the file services.
 void dos_files_reset();
 
-uint64_t next_serial();
-
 #endif
