@@ -43,6 +43,12 @@ std::string notice;
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
+// The drive of a drive letter, either case: 0 for A:, -1 for no letter.
+int drive_of_letter(char l) {
+    if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
+    return (l >= 'A' && l <= 'Z') ? l - 'A' : -1;
+}
+
 void close_levels(std::vector<Level>& levels, size_t from) {
     for (size_t i = from; i < levels.size(); i++) close(levels[i].fd);
     levels.resize(from < levels.size() ? from : levels.size());
@@ -125,18 +131,17 @@ bool open_level(const Level& parent, const char* host, const char* dos, const Dr
 // Maps drive letter to root: a canonical, openable directory.
 bool map_drive(int letter, const std::string& path, std::string* error) {
     Drive& d = drive_table[letter];
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr) {
-        *error = std::string(1, (char)('A' + letter)) + "=" + path + ": " + std::strerror(errno);
-        return false;
-    }
-    int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    // The reason first: closing the descriptor may change errno.
+    auto fail = [&](int fd) {
         *error = std::string(1, (char)('A' + letter)) + "=" + path + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
         return false;
-    }
+    };
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) return fail(-1);
+    int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return fail(fd);
     d.mapped = true;
     d.root = real;
     d.dev = st.st_dev;
@@ -166,18 +171,17 @@ bool parse_drives(const char* table, std::string* error) {
         std::string item = s.substr(at, end - at);
         at = end + 1;
         if (item.empty() && end == s.size() && at > 1) break;  // a closing ';'
-        char l = item.size() >= 3 ? item[0] : 0;
-        if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
-        if (l < 'A' || l > 'Z' || item[1] != '=' || item[2] != '/') {
+        int letter = item.size() >= 3 ? drive_of_letter(item[0]) : -1;
+        if (letter < 0 || item[1] != '=' || item[2] != '/') {
             *error = "QV_DRIVES: \"" + item + "\" is not LETTER=/absolute/path (C=/home/me;D=/)";
             return false;
         }
-        if (drive_table[l - 'A'].mapped) {
-            *error = std::string("QV_DRIVES: drive ") + l + ": is given twice";
+        if (drive_table[letter].mapped) {
+            *error = std::string("QV_DRIVES: drive ") + (char)('A' + letter) + ": is given twice";
             return false;
         }
         std::string e;
-        if (!map_drive(l - 'A', item.substr(2), &e)) {
+        if (!map_drive(letter, item.substr(2), &e)) {
             *error = "QV_DRIVES: " + e;
             return false;
         }
@@ -352,10 +356,7 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
     int letter = current_drive;
     size_t at = 0;
     if (len >= 2 && path[1] == ':') {
-        char l = path[0];
-        if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
-        if (l < 'A' || l > 'Z') return false;
-        letter = l - 'A';
+        letter = drive_of_letter(path[0]);
         at = 2;
     }
     if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return false;
