@@ -34,7 +34,10 @@ void present_now_and_then() {
     term_present();
 }
 
-void say(const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); }
+// One line on stderr, marked as the program's own.
+void say(const std::string& line) {
+    fprintf(stderr, "%s%s\n", line.compare(0, 3, "qv:") == 0 ? "" : "qv: ", line.c_str());
+}
 
 }  // namespace
 
@@ -46,13 +49,13 @@ int main() {
         return 1;
     }
     if (!drives_init(&error)) {
-        say(error.compare(0, 3, "qv:") == 0 ? error : "qv: " + error);
+        say(error);
         return 2;
     }
     // Where the run starts elsewhere than the working directory, say so now:
     // once the terminal is taken, nothing more is written to stderr.
     std::string notice = drives_notice();
-    if (!notice.empty()) say(notice.compare(0, 3, "qv:") == 0 ? notice : "qv: " + notice);
+    if (!notice.empty()) say(notice);
     video_reset();
     console_start(1, 1);
     if (!term_init(&error)) {
