@@ -256,20 +256,11 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(handle, (const char*)buffer + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            // A full disk is a short count, as DOS reports it; anything else
-            // is an error unless some bytes went out.
-            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || done > 0) return (int32_t)done;
-            return -1;
-        }
-        if (n == 0) break;
-        done += (size_t)n;
-    }
-    return (int32_t)done;
+    ssize_t n = write_fully(handle, buffer, count);
+    // A full disk is a short count, as DOS reports it; anything else is an
+    // error unless some bytes went out.
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
+    return (int32_t)n;
 }
 
 int dos_close(int handle) {

@@ -552,14 +552,8 @@ bool write_cwd_file(const char* path) {
     int fd = open(path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    size_t done = 0;
-    while (ok && done < dir.size()) {
-        ssize_t n = write(fd, dir.data() + done, dir.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += (size_t)n;
-    }
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              write_fully(fd, dir.data(), dir.size()) == (ssize_t)dir.size();
     if (close(fd) != 0) ok = false;
     return ok;
 }

@@ -302,15 +302,7 @@ void term_restore() {
 void term_emergency_restore() {
     if (!active) return;
     active = 0;
-    size_t done = 0;
-    while (done < restore_length) {
-        ssize_t n = write(tty_fd, restore_bytes + done, restore_length - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            break;
-        }
-        done += (size_t)n;
-    }
+    (void)write_fully(tty_fd, restore_bytes, restore_length);
     if (have_saved_modes) tcsetattr(tty_fd, TCSANOW, &saved_modes);
 }
 
