@@ -15,12 +15,14 @@ int contrast_for(int bg) {
     return (bg == 2 || bg == 3 || bg == 6 || bg == 7) ? 0 : 7;
 }
 
-}  // namespace
-
+// The curses colour number of a PC palette colour 0..15 (the PC counts blue
+// as 1 and red as 4, curses the other way round).
 int curses_colour(int pc_colour) {
     static const int8_t kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kMap[pc_colour & 7] + (pc_colour & 8);
 }
+
+}  // namespace
 
 CellLook cell_look(uint8_t attr, const ColourCaps& caps) {
     int fg = attr & 0x0F;

@@ -16,10 +16,6 @@ struct CellLook {
     bool dim;  // dark grey text when there are no colours
 };
 
-// The curses colour number of a PC palette colour 0..15 (the PC counts blue
-// as 1 and red as 4, curses the other way round).
-int curses_colour(int pc_colour);
-
 CellLook cell_look(uint8_t attr, const ColourCaps& caps);
 
 #endif

@@ -10,9 +10,11 @@
 #include "linux_target.h"
 
 KeyInput key_input;
-uint8_t key_shift_state = 0;
 
 namespace {
+
+// Shift state as int 16h 12h reports it: the modifiers of the last key.
+uint8_t key_shift_state = 0;
 
 // Decodes what the buffer holds; with final set, an unfinished sequence at
 // its end is taken as it is.

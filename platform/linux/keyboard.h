@@ -25,8 +25,6 @@ struct KeyInput {
 
 // The terminal's keyboard; its fd is set when the terminal starts.
 extern KeyInput key_input;
-// Shift state as int 16h 12h reports it: the modifiers of the last key.
-extern uint8_t key_shift_state;
 
 // The next key press, in the order typed; waits for it. Once the terminal
 // is gone (end of file, read error) every read gives Esc, so the program

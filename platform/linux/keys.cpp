@@ -361,8 +361,7 @@ size_t decode_term(const uint8_t* p, size_t n, bool final, const KeyOptions& opt
     return used + 1;
 }
 
-}  // namespace
-
+// The PC key for a terminal key and the modifiers (KEY_* bits) it came with.
 KeyPress pc_key(int key, uint8_t mods) {
     if (key < 256) return character_key((uint8_t)key, mods);
     bool alt = (mods & KEY_ALT) != 0, ctrl = (mods & KEY_CTRL) != 0;
@@ -403,6 +402,8 @@ KeyPress pc_key(int key, uint8_t mods) {
     default: return make(0, 0, mods);
     }
 }
+
+}  // namespace
 
 size_t decode_key(const uint8_t* bytes, size_t n, bool final, const KeyOptions& options,
                   KeyPress* out, bool* got) {

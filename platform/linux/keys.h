@@ -52,9 +52,6 @@ struct KeyOptions {
     std::vector<KeyString> strings;  // the terminal's key strings
 };
 
-// The PC key for a terminal key and the modifiers (KEY_* bits) it came with.
-KeyPress pc_key(int key, uint8_t mods);
-
 // Decodes the key at the start of bytes[0..n). Returns the number of bytes it
 // takes, or 0 when the bytes so far are the beginning of a longer sequence
 // and more may follow (never when final is set: after the Esc delay, what
