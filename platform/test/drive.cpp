@@ -65,10 +65,22 @@ std::vector<std::string> patterns;  // search patterns, by number
 
 enum { FIRST_HANDLE = 5 };  // 0..4 are the standard handles under DOS
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
 std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    for (char& c : s) c = upper(c);
     return s;
+}
+
+// Drive number (0 for A:) of a letter in either case; -1 for no letter.
+int drive_of_letter(char letter) {
+    char l = upper(letter);
+    return l >= 'A' && l <= 'Z' ? l - 'A' : -1;
+}
+
+// A name an entry can have: 1..12 characters, and not "." or "..".
+bool entry_name(const std::string& name) {
+    return !name.empty() && name.size() <= 12 && name != "." && name != "..";
 }
 
 bool same_name(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
@@ -151,9 +163,8 @@ Parsed parse(const char* path) {
     p.drive = cur_drive;
     size_t at = 0;
     if (s.size() >= 2 && s[1] == ':') {
-        char letter = upper(s.substr(0, 1))[0];
-        if (letter < 'A' || letter > 'Z') return p;
-        p.drive = letter - 'A';
+        p.drive = drive_of_letter(s[0]);
+        if (p.drive < 0) return p;
         at = 2;
     }
     Drive& drive = drives[p.drive];
@@ -196,21 +207,18 @@ Parsed parse(const char* path) {
     return p;
 }
 
-// The directory a path names, or null.
-Entry* find_dir(const char* path) {
+Entry* find_entry(const char* path) {
     Parsed p = parse(path);
     if (!p.ok) return nullptr;
     if (p.last.empty() || p.last == ".") return p.dir;
     if (p.last == "..") return p.dir->parent;
-    Entry* e = child(p.dir, p.last);
-    return e && e->is_dir() ? e : nullptr;
+    return child(p.dir, p.last);
 }
 
-Entry* find_entry(const char* path) {
-    Parsed p = parse(path);
-    if (!p.ok) return nullptr;
-    if (p.last.empty() || p.last == "." || p.last == "..") return find_dir(path);
-    return child(p.dir, p.last);
+// The directory a path names, or null.
+Entry* find_dir(const char* path) {
+    Entry* e = find_entry(path);
+    return e && e->is_dir() ? e : nullptr;
 }
 
 std::shared_ptr<Entry> shared_of(Entry* e) {
@@ -219,18 +227,30 @@ std::shared_ptr<Entry> shared_of(Entry* e) {
 }
 
 void check_name(const std::string& name, const std::string& path) {
-    if (name.empty() || name.size() > 12 || name == "." || name == "..")
+    if (!entry_name(name))
         throw std::invalid_argument("not a DOS name of 1..12 characters in " + path);
+}
+
+// For the test helpers: the drive number of a letter or of a drive-qualified
+// path; both throw on what a test cannot mean.
+int helper_drive(char letter) {
+    int d = drive_of_letter(letter);
+    if (d < 0) throw std::invalid_argument("no such drive letter");
+    return d;
+}
+
+int helper_drive(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+        throw std::invalid_argument("not a drive-qualified path: " + path);
+    int d = drive_of_letter(path[0]);
+    if (d < 0) throw std::invalid_argument("no such drive: " + path);
+    return d;
 }
 
 // For the test helpers: the parent directory of a new entry, made with all
 // its missing ancestors; throws on a path a test cannot mean.
 Entry* parent_for_new(const std::string& path, std::string* name) {
-    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
-        throw std::invalid_argument("not a drive-qualified path: " + path);
-    char letter = upper(path.substr(0, 1))[0];
-    if (letter < 'A' || letter > 'Z') throw std::invalid_argument("no such drive: " + path);
-    Drive& drive = make_drive(letter - 'A');
+    Drive& drive = make_drive(helper_drive(path));
     std::string rest = path.substr(3);
     if (!rest.empty() && rest.back() == '\\') rest.pop_back();
     Entry* dir = drive.root.get();
@@ -422,11 +442,10 @@ void add_file(const std::string& path, const std::string& content, uint8_t attr)
 }
 
 void add_volume_label(char drive, const std::string& label) {
-    char letter = upper(std::string(1, drive))[0];
-    if (letter < 'A' || letter > 'Z') throw std::invalid_argument("no such drive letter");
+    int d = helper_drive(drive);
     if (label.empty() || label.size() > 12)
         throw std::invalid_argument("a volume label has 1..12 characters");
-    Entry* root = make_drive(letter - 'A').root.get();
+    Entry* root = make_drive(d).root.get();
     for (auto& c : root->children)
         if (c->is_volume()) {
             c->name = label;
@@ -445,29 +464,23 @@ std::string file_content(const std::string& path) {
 }
 
 void set_drive(char letter) {
-    char l = upper(std::string(1, letter))[0];
-    if (l < 'A' || l > 'Z') throw std::invalid_argument("no such drive letter");
-    make_drive(l - 'A');
-    cur_drive = l - 'A';
+    cur_drive = helper_drive(letter);
+    make_drive(cur_drive);
 }
 
 void set_cwd(const std::string& path) {
-    if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
-        throw std::invalid_argument("not a drive-qualified path: " + path);
-    char l = upper(path.substr(0, 1))[0];
-    if (l < 'A' || l > 'Z') throw std::invalid_argument("no such drive: " + path);
-    make_drive(l - 'A');
+    Drive& drive = make_drive(helper_drive(path));
     Entry* dir = find_dir(path.c_str());
     if (!dir) throw std::invalid_argument("no such directory: " + path);
-    drives[l - 'A'].cwd = dir;
+    drive.cwd = dir;
 }
 
 char current_drive() { return (char)('A' + cur_drive); }
 
 std::string cwd_of(char drive) {
-    char l = upper(std::string(1, drive))[0];
-    if (l < 'A' || l > 'Z' || !drives[l - 'A'].root) return std::string();
-    return qualified_path_of(drives[l - 'A'].cwd);
+    int d = drive_of_letter(drive);
+    if (d < 0 || !drives[d].root) return std::string();
+    return qualified_path_of(drives[d].cwd);
 }
 
 int open_handles() { return (int)handles.size(); }
@@ -512,10 +525,9 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 
 int dos_chdir(const char* path) {
     log_call("chdir", arg_text(path));
-    Parsed p = parse(path);
     Entry* dir = find_dir(path);
-    if (!p.ok || !dir || no_entry(dir)) return 0;
-    drives[p.drive].cwd = dir;
+    if (!dir || no_entry(dir)) return 0;
+    drives[dir->drive].cwd = dir;
     return 1;
 }
 
@@ -558,8 +570,7 @@ int dos_create(const char* path) {
     log_call("create", arg_text(path));
     if (fail_create) return -1;
     Parsed p = parse(path);
-    if (!p.ok || p.last.empty() || p.last == "." || p.last == "..") return -1;
-    if (p.last.size() > 12) return -1;
+    if (!p.ok || !entry_name(p.last)) return -1;
     Entry* e = child(p.dir, p.last);
     if (e) {
         if (!e->is_file() || (e->attr & DOS_ATTR_READONLY)) return -1;
@@ -625,12 +636,10 @@ int dos_delete(const char* path) {
 int dos_rename(const char* from, const char* to) {
     log_call("rename", arg_text(from) + " " + arg_text(to));
     if (fail_rename) return 0;
-    Parsed src = parse(from);
-    Parsed dst = parse(to);
     Entry* e = find_entry(from);
-    if (!src.ok || !dst.ok || !e || !e->is_file()) return 0;
-    if (dst.drive != src.drive) return 0;
-    if (dst.last.empty() || dst.last == "." || dst.last == ".." || dst.last.size() > 12) return 0;
+    Parsed dst = parse(to);
+    if (!e || !e->is_file() || !dst.ok || dst.drive != e->drive) return 0;
+    if (!entry_name(dst.last)) return 0;
     if (child(dst.dir, dst.last)) return 0;
     if (dst.dir == e->parent) {  // keeps its place in the directory
         e->name = upper(dst.last);
