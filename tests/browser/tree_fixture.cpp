@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "../treestore/tree_support.h"
+
 namespace bt {
 
 void make_tree(const Tree& tree) {
@@ -37,13 +39,7 @@ long tree_size() {
 
 std::string tree_file_bytes(const Tree& tree) {
     std::string bytes = "Q2";
-    for (const Entry& e : tree) {
-        bytes += (char)(e.level & 0xFF);
-        bytes += (char)(e.level >> 8);
-        bytes += (char)(e.name.size() + 1);
-        bytes += e.name;
-        bytes += '\0';
-    }
+    for (const Entry& e : tree) bytes += ts::record((unsigned)e.level, e.name);
     return bytes;
 }
 
