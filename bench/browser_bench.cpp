@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,11 +156,9 @@ struct Bench {
 
 void report(long entries) {
     Bench b;
-    long heap_before = 0;
-    fresh_program();
     b.build(entries);
     long n = b.size();
-    long heap = tp::heap_bytes - heap_before;
+    long heap = tp::heap_bytes;
     int depth = 0;
     for (TreeNode* e : b.nodes) depth = std::max<int>(depth, e->level);
     std::printf("\n%ld entries (deepest level %d), heap %ld bytes = %.1f bytes per entry "
