@@ -13,18 +13,7 @@ using namespace screen_test;
 
 namespace {
 
-class Cells31 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fresh_program();
-        detect_video();
-        tp::scribble_screen();
-        tp::bios_calls.clear();
-        before = snapshot();
-    }
-    Cells changes() const { return changed_since(before); }
-    std::vector<uint8_t> before;
-};
+class Cells31 : public ScreenDiffTest {};
 
 // ------------------------------------------------------------- video ----
 

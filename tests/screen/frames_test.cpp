@@ -13,21 +13,10 @@ using namespace screen_test;
 
 namespace {
 
-const int OLD = 0xFA;   // character scribbled on every cell before a test
+const int OLD = 0xFA;   // character the fixture scribbles on every cell
 const int SHADE = 0x08;
 
-class Frames32 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fresh_program();
-        detect_video();
-        tp::scribble_screen(OLD, 0x5A);
-        tp::bios_calls.clear();
-        before = snapshot();
-    }
-    Cells changes() const { return changed_since(before); }
-    std::vector<uint8_t> before;
-};
+class Frames32 : public ScreenDiffTest {};
 
 // Shadow cells keep their character; only the attribute becomes 08h.
 void add_shade(Cells& cells, int x, int y) { cells[{x, y}] = {OLD, SHADE}; }

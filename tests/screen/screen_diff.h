@@ -4,6 +4,8 @@
 #ifndef QV_TESTS_SCREEN_DIFF_H
 #define QV_TESTS_SCREEN_DIFF_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "../../platform/test/testplat.h"
+#include "../../screen/screen.h"
+#include "../support/fresh.h"
 
 namespace screen_test {
 
@@ -48,6 +52,21 @@ inline void add_text(Cells& cells, int x, int y, const char* text, int attr) {
 inline void add_rect(Cells& cells, int x1, int y1, int x2, int y2, int ch, int attr) {
     for (int y = y1; y <= y2; y++) add_run(cells, x1, y, x2 - x1 + 1, ch, attr);
 }
+
+// A fresh program with its screen found, every cell scribbled over (character
+// FAh, attribute 5Ah), no BIOS calls yet, and that screen kept in before.
+class ScreenDiffTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_program();
+        detect_video();
+        tp::scribble_screen();
+        tp::bios_calls.clear();
+        before = snapshot();
+    }
+    Cells changes() const { return changed_since(before); }
+    std::vector<uint8_t> before;
+};
 
 }  // namespace screen_test
 
