@@ -102,6 +102,13 @@ void attach(Entry* dir, const std::shared_ptr<Entry>& e) {
     dir->children.push_back(e);
 }
 
+// A new entry at the end of directory dir.
+Entry* add_entry(Entry* dir, const std::string& name, uint8_t attr) {
+    auto e = new_entry(name, attr, dir->drive);
+    attach(dir, e);
+    return e.get();
+}
+
 std::shared_ptr<Entry> detach(Entry* e) {
     Entry* dir = e->parent;
     auto it = std::find_if(dir->children.begin(), dir->children.end(),
@@ -265,9 +272,7 @@ Entry* parent_for_new(const std::string& path, std::string* name) {
         check_name(part, path);
         Entry* next = child(dir, part);
         if (!next) {
-            auto made = new_entry(part, DOS_ATTR_DIRECTORY, dir->drive);
-            attach(dir, made);
-            next = made.get();
+            next = add_entry(dir, part, DOS_ATTR_DIRECTORY);
         } else if (!next->is_dir()) {
             throw std::invalid_argument("a file stands in the way of " + path);
         }
@@ -421,7 +426,7 @@ void add_dir(const std::string& path, uint8_t extra_attr) {
         e->attr |= extra_attr;
         return;
     }
-    attach(dir, new_entry(name, (uint8_t)(DOS_ATTR_DIRECTORY | extra_attr), dir->drive));
+    add_entry(dir, name, (uint8_t)(DOS_ATTR_DIRECTORY | extra_attr));
 }
 
 void add_file(const std::string& path, const std::string& content, uint8_t attr) {
@@ -432,11 +437,7 @@ void add_file(const std::string& path, const std::string& content, uint8_t attr)
         throw std::invalid_argument("add_file takes no directory or volume attribute: " + path);
     Entry* e = child(dir, name);
     if (e && !e->is_file()) throw std::invalid_argument("a directory of that name exists: " + path);
-    if (!e) {
-        auto made = new_entry(name, attr, dir->drive);
-        attach(dir, made);
-        e = made.get();
-    }
+    if (!e) e = add_entry(dir, name, attr);
     e->attr = attr;
     e->content = content;
 }
@@ -451,7 +452,7 @@ void add_volume_label(char drive, const std::string& label) {
             c->name = label;
             return;
         }
-    attach(root, new_entry(label, DOS_ATTR_VOLUME, root->drive));
+    add_entry(root, label, DOS_ATTR_VOLUME);
 }
 
 bool exists(const std::string& path) { return find_entry(path.c_str()) != nullptr; }
@@ -577,9 +578,7 @@ int dos_create(const char* path) {
         e->content.clear();
         return open_handle(shared_of(e), true);
     }
-    auto made = new_entry(upper(p.last), DOS_ATTR_ARCHIVE, p.drive);
-    attach(p.dir, made);
-    return open_handle(made, true);
+    return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
 }
 
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
