@@ -157,6 +157,21 @@ struct Parsed {
     std::string last;
 };
 
+// The components of a path after its drive and root, split at each
+// backslash; one backslash at the end is ignored, and "" has none.
+std::vector<std::string> components(std::string rest) {
+    std::vector<std::string> parts;
+    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
+    if (rest.empty()) return parts;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = rest.find('\\', start);
+        parts.push_back(rest.substr(start, slash - start));
+        if (slash == std::string::npos) return parts;
+        start = slash + 1;
+    }
+}
+
 // Walks all components but the last; the last is left for the caller, so
 // that the same walk serves directories (chdir) and files (open, create).
 // A path too long for the services, a missing drive or directory, an empty
@@ -181,18 +196,7 @@ Parsed parse(const char* path) {
         p.dir = drive.root.get();
         ++at;
     }
-    std::string rest = s.substr(at);
-    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
-    std::vector<std::string> parts;
-    if (!rest.empty()) {
-        size_t start = 0;
-        for (;;) {
-            size_t slash = rest.find('\\', start);
-            parts.push_back(rest.substr(start, slash - start));
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-    }
+    std::vector<std::string> parts = components(s.substr(at));
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part.empty()) return p;
@@ -257,28 +261,17 @@ int helper_drive(const std::string& path) {
 // For the test helpers: the parent directory of a new entry, made with all
 // its missing ancestors; throws on a path a test cannot mean.
 Entry* parent_for_new(const std::string& path, std::string* name) {
-    Drive& drive = make_drive(helper_drive(path));
-    std::string rest = path.substr(3);
-    if (!rest.empty() && rest.back() == '\\') rest.pop_back();
-    Entry* dir = drive.root.get();
-    size_t start = 0;
-    for (;;) {
-        size_t slash = rest.find('\\', start);
-        std::string part = rest.substr(start, slash - start);
-        if (slash == std::string::npos) {
-            *name = part;
-            return dir;
-        }
-        check_name(part, path);
-        Entry* next = child(dir, part);
-        if (!next) {
-            next = add_entry(dir, part, DOS_ATTR_DIRECTORY);
-        } else if (!next->is_dir()) {
-            throw std::invalid_argument("a file stands in the way of " + path);
-        }
+    Entry* dir = make_drive(helper_drive(path)).root.get();
+    std::vector<std::string> parts = components(path.substr(3));
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        check_name(parts[i], path);
+        Entry* next = child(dir, parts[i]);
+        if (!next) next = add_entry(dir, parts[i], DOS_ATTR_DIRECTORY);
+        else if (!next->is_dir()) throw std::invalid_argument("a file stands in the way of " + path);
         dir = next;
-        start = slash + 1;
     }
+    *name = parts.empty() ? std::string() : parts.back();
+    return dir;
 }
 
 bool no_entry(const Entry* dir) {
