@@ -42,8 +42,8 @@ void draw_main_screen(void) {
     detect_video();
     set_blinking(0);
     fill_screen(win_bg, win_fg);
-    draw_line(1, 80, 1, 1, 3, 15, ' ');
-    draw_line(1, 80, 25, 1, 0, 15, ' ');
+    draw_line(1, 80, 1, LINE_ACROSS, 3, 15, ' ');
+    draw_line(1, 80, 25, LINE_ACROSS, 0, 15, ' ');
     put_text(5, 1, 0, 15, BANNER);
     put_hot_text(1, 1, 0, 11, "[~-]");
     put_hot_text(1, 25, 8, 15, KEY_BAR);
@@ -72,7 +72,7 @@ int browse_start(void) {
     level_offset = 0;
     draw_main_screen();
     if (saved_screen != 0) save_screen(saved_screen);
-    draw_box(30, 11, 50, 14, 7, 15, 0, 0);
+    draw_box(30, 11, 50, 14, 7, 15, BOX_BLANK, WITH_SHADOW);
     put_text(30, 11, 14, 3, EXPLORE_TITLE);
     load_or_scan();
     // Without a save buffer the main screen is painted again instead.
@@ -98,7 +98,7 @@ static void return_to_start_dir(void) {
 uint8_t browse_turn(void) {
     build_path_chain();
     make_status_path(1);
-    draw_line(1, 64, STATUS_ROW, 1, 15, win_bg, 0);
+    draw_line(1, 64, STATUS_ROW, LINE_ACROSS, 15, win_bg, LINE_BLANK);
     // A shortened path of up to 71 characters runs over the search field's
     // opening bracket, which nothing else redraws: put it back first, so a
     // shorter path later leaves the frame whole.
@@ -137,7 +137,7 @@ uint8_t browse_turn(void) {
         break;
     }
     typed_key_step();
-    draw_line(SEARCH_COL, 78, STATUS_ROW, 1, 15, win_bg, 0);
+    draw_line(SEARCH_COL, 78, STATUS_ROW, LINE_ACROSS, 15, win_bg, LINE_BLANK);
     write_at(SEARCH_COL, STATUS_ROW, 15, win_bg, search_text);
     return last_scan;
 }

@@ -59,6 +59,9 @@ extern LevelMark* open_levels;
 // above 32767 compare as the numbers they are.
 extern int32_t prev_row_level;
 
+// Row modes of draw_tree_row.
+enum { ROW_FULL = 0, ROW_BAR = 1, ROW_NORMAL = 2 };
+
 void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode);
 void draw_tree_window(TreeNode* top, uint8_t locate);
 void clear_tree_window(void);

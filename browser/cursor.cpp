@@ -74,7 +74,7 @@ int32_t rows_to_prev_sibling(const TreeNode* node, uint16_t level) {
 
 void fit_and_draw_bar(void) {
     fit_level_offset();
-    draw_tree_row(cur_row, cur_node, 1);
+    draw_tree_row(cur_row, cur_node, ROW_BAR);
 }
 
 static void redraw_window(void) {
@@ -83,24 +83,24 @@ static void redraw_window(void) {
 }
 
 void step_down(void) {
-    draw_tree_row(cur_row, cur_node, 2);
+    draw_tree_row(cur_row, cur_node, ROW_NORMAL);
     if (cur_row < BOTTOM_ROW) {
         cur_row++;
     } else if (top_node != tree_tail) {
         top_node = top_node->next;
-        bios_scroll(1, TOP_ROW, 80, BOTTOM_ROW, win_bg, 1);
+        bios_scroll(1, TOP_ROW, 80, BOTTOM_ROW, win_bg, SCROLL_UP);
         draw_tree_window(top_node, 0);
     }
     cur_node = cur_node->next;
 }
 
 void step_up(void) {
-    draw_tree_row(cur_row, cur_node, 2);
+    draw_tree_row(cur_row, cur_node, ROW_NORMAL);
     if (cur_row > TOP_ROW) {
         cur_row--;
     } else if (top_node != tree_head) {
         top_node = top_node->prev;
-        bios_scroll(1, TOP_ROW, 80, BOTTOM_ROW, win_bg, 0);
+        bios_scroll(1, TOP_ROW, 80, BOTTOM_ROW, win_bg, SCROLL_DOWN);
         draw_tree_window(top_node, 0);
     }
     cur_node = cur_node->prev;
@@ -152,7 +152,7 @@ static void move_to(int32_t n, TreeNode* target) {
         step_up();
     } else if (n >= TOP_ROW - cur_row && n <= BOTTOM_ROW - cur_row) {
         // The new entry is already on the screen: only the bar moves.
-        draw_tree_row(cur_row, cur_node, 2);
+        draw_tree_row(cur_row, cur_node, ROW_NORMAL);
         for (; n > 0; n--) {
             cur_row++;
             cur_node = cur_node->next;
@@ -173,7 +173,7 @@ void move_highlight(int32_t n) { move_to(n, 0); }
 void jump_highlight_to(int32_t n, TreeNode* target) {
     walk_to(n, target);
     if (fit_level_offset() == 1) redraw_window();
-    draw_tree_row(cur_row, cur_node, 1);
+    draw_tree_row(cur_row, cur_node, ROW_BAR);
 }
 
 void jump_highlight(int32_t n) { jump_highlight_to(n, 0); }
@@ -254,7 +254,7 @@ void page_up(void) {
             }
             redraw_window();
         } else {
-            draw_tree_row(cur_row, cur_node, 2);
+            draw_tree_row(cur_row, cur_node, ROW_NORMAL);
             while (cur_row > TOP_ROW) {
                 cur_row--;
                 cur_node = cur_node->prev;
@@ -276,7 +276,7 @@ void page_down(void) {
             }
             redraw_window();
         } else {
-            draw_tree_row(cur_row, cur_node, 2);
+            draw_tree_row(cur_row, cur_node, ROW_NORMAL);
             while (cur_row < BOTTOM_ROW && cur_node != tree_tail) {
                 cur_row++;
                 cur_node = cur_node->next;

@@ -88,16 +88,16 @@ static void blank_run(int32_t from, int32_t to, int16_t row, uint8_t fg, uint8_t
     if (from == to)
         put_cell((int16_t)from, row, fg, bg, ' ');
     else
-        draw_line((int16_t)from, (int16_t)to, row, 1, fg, bg, 0);
+        draw_line((int16_t)from, (int16_t)to, row, LINE_ACROSS, fg, bg, LINE_BLANK);
 }
 
 void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
     int32_t offset = level_offset;
     int32_t level = node->level;
 
-    if (mode == 1 || mode == 2) {
+    if (mode == ROW_BAR || mode == ROW_NORMAL) {
         uint8_t fg = win_fg, bg = win_bg;
-        if (mode == 1) {
+        if (mode == ROW_BAR) {
             fg = (uint8_t)(bar_attr & 0x0F);
             bg = (uint8_t)(bar_attr >> 4);
         }
@@ -136,7 +136,7 @@ void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
 // ---------------------------------------------------------- window ----
 
 void clear_tree_window(void) {
-    draw_box(1, FIRST_ROW, SCREEN_COLS, FIRST_ROW + WINDOW_ROWS - 1, 15, win_bg, 0, 1);
+    draw_box(1, FIRST_ROW, SCREEN_COLS, FIRST_ROW + WINDOW_ROWS - 1, 15, win_bg, BOX_BLANK, NO_SHADOW);
 }
 
 // The open levels as updating them for every entry from tree_head up to the
@@ -179,7 +179,7 @@ void draw_tree_window(TreeNode* top, uint8_t locate) {
     for (int16_t i = 0; e != 0 && i < WINDOW_ROWS; i++, e = e->next) {
         update_open_levels(e);
         if (locate && e == cur_node) cur_row = (int8_t)(i + FIRST_ROW);
-        draw_tree_row((int16_t)(i + FIRST_ROW), e, 0);
+        draw_tree_row((int16_t)(i + FIRST_ROW), e, ROW_FULL);
     }
 }
 

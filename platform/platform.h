@@ -12,6 +12,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The target's own limits (DOS_PATH_MAX and the buffer sizes), from the
+// target's folder on the include path.
+#include "qv_limits.h"
+
 // ---------------------------------------------------------------- BIOS ----
 
 // Registers of a BIOS software interrupt, in and out.
@@ -63,9 +67,9 @@ int plat_printf(const char* format, ...);
 
 // ----------------------------------------------------------------- DOS ----
 
-// The longest drive-qualified path, with its zero byte, that these services
-// give or take. A path that would be longer is refused, never cut.
-enum { DOS_PATH_MAX = 1024 };
+// DOS_PATH_MAX (qv_limits.h) is the longest drive-qualified path, with its
+// zero byte, that these services give or take. A path that would be longer
+// is refused, never cut.
 
 // Attribute bits of a directory entry.
 enum {
@@ -106,6 +110,7 @@ int dos_find_next(DosFindRecord* record);
 // File handles: -1 is none.
 int dos_open_read(const char* path);  // 3Dh, binary, at the first byte
 int dos_create(const char* path);     // 3Ch, new or emptied
+int dos_create_new(const char* path); // 5Bh, new only: fails when the name exists
 // Read (3Fh): bytes read, fewer only at the end of the file; -1 on error.
 int32_t dos_read(int handle, void* buffer, uint16_t count);
 // Write (40h): bytes written (fewer when the disk is full); -1 on error.

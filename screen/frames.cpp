@@ -32,18 +32,18 @@ void draw_line(int16_t from, int16_t to, int16_t fixed, uint8_t direction, uint8
                uint8_t bg, uint8_t style) {
     if (from >= to) return;
     uint8_t glyph = style;
-    int position = direction == 2 ? VERTICAL : HORIZONTAL;
-    if (style == 0) {
+    int position = direction == LINE_DOWN ? VERTICAL : HORIZONTAL;
+    if (style == LINE_BLANK) {
         glyph = 0x20;
-    } else if (style == 1) {
+    } else if (style == LINE_SINGLE) {
         glyph = frame_glyph(frame_chars_single, position);
-    } else if (style == 2) {
+    } else if (style == LINE_DOUBLE) {
         glyph = frame_glyph(frame_chars_double, position);
     }
-    if (direction != 1 && direction != 2) return;
+    if (direction != LINE_ACROSS && direction != LINE_DOWN) return;
     // from < to, so the run ends at to without stepping past it.
     for (int16_t i = from;; i++) {
-        if (direction == 1)
+        if (direction == LINE_ACROSS)
             put_cell(i, fixed, fg, bg, glyph);
         else
             put_cell(fixed, i, fg, bg, glyph);
@@ -56,8 +56,8 @@ uint8_t draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
     uint8_t attr = text_attr(fg, bg);
 
     // Styles 5..127 neither fill nor frame: only the shadow is drawn.
-    if ((int8_t)style <= 4 && style != 1 && style != 2) {
-        uint8_t fill = style > 4 ? style : 0x20;
+    if ((int8_t)style <= BOX_BLANK_DOUBLE && style != BOX_SINGLE && style != BOX_DOUBLE) {
+        uint8_t fill = style > BOX_BLANK_DOUBLE ? style : 0x20;
         for (int32_t y = y1; y <= y2; y++) {
             int32_t first = cell_index(x1, (int16_t)y);
             int32_t end = first + ((int32_t)x2 - x1 + 1);
@@ -67,20 +67,20 @@ uint8_t draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
         }
     }
 
-    if (style >= 1 && style <= 4) {
-        uint8_t line = (style == 1 || style == 3) ? 1 : 2;
-        const uint8_t* table = line == 1 ? frame_chars_single : frame_chars_double;
-        draw_line(x1 + 1, x2 - 1, y1, 1, fg, bg, line);
-        draw_line(x1 + 1, x2 - 1, y2, 1, fg, bg, line);
-        draw_line(y1 + 1, y2 - 1, x1, 2, fg, bg, line);
-        draw_line(y1 + 1, y2 - 1, x2, 2, fg, bg, line);
+    if (style >= BOX_SINGLE && style <= BOX_BLANK_DOUBLE) {
+        uint8_t line = (style == BOX_SINGLE || style == BOX_BLANK_SINGLE) ? LINE_SINGLE : LINE_DOUBLE;
+        const uint8_t* table = line == LINE_SINGLE ? frame_chars_single : frame_chars_double;
+        draw_line(x1 + 1, x2 - 1, y1, LINE_ACROSS, fg, bg, line);
+        draw_line(x1 + 1, x2 - 1, y2, LINE_ACROSS, fg, bg, line);
+        draw_line(y1 + 1, y2 - 1, x1, LINE_DOWN, fg, bg, line);
+        draw_line(y1 + 1, y2 - 1, x2, LINE_DOWN, fg, bg, line);
         put_cell(x1, y1, fg, bg, frame_glyph(table, TOP_LEFT));
         put_cell(x1, y2, fg, bg, frame_glyph(table, BOTTOM_LEFT));
         put_cell(x2, y1, fg, bg, frame_glyph(table, TOP_RIGHT));
         put_cell(x2, y2, fg, bg, frame_glyph(table, BOTTOM_RIGHT));
     }
 
-    if (no_shadow != 1) {
+    if (no_shadow != NO_SHADOW) {
         for (int32_t i = x1 + 1; i <= x2 + 1; i++) shade_cell((int16_t)i, y2 + 1);
         for (int32_t i = y1 + 1; i <= y2 + 1; i++) {
             shade_cell(x2 + 1, (int16_t)i);
@@ -92,7 +92,7 @@ uint8_t draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
 
 void bios_scroll(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t bg, uint8_t up) {
     BiosRegs r;
-    r.ax = reg_pair(up == 1 ? 0x06 : 0x07, 1);
+    r.ax = reg_pair(up == SCROLL_UP ? 0x06 : 0x07, 1);
     r.bx = reg_pair((uint8_t)(bg * 16 + 15), 0);
     r.cx = reg_pair((uint8_t)(y1 - 1), (uint8_t)(x1 - 1));
     r.dx = reg_pair((uint8_t)(y2 - 1), (uint8_t)(x2 - 1));
@@ -111,7 +111,7 @@ void shift_cells(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
         // A row that does not lie within screen memory is left alone.
         if (cell_on_screen(first) && cell_on_screen(last)) {
             uint8_t* row = video_base;
-            if (left == 1) {
+            if (left == SHIFT_LEFT) {
                 for (int32_t c = first; c < last; c++) copy_cell(row + c * 2, row + c * 2 + 2);
                 store_cell(row + last * 2, 0x20, blank);
             } else {
@@ -125,10 +125,10 @@ void shift_cells(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
 
 void scroll_area(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t bg, uint8_t direction) {
     switch (direction) {
-    case 1: bios_scroll(x1, y1, x2, y2, bg, 1); break;
-    case 2: bios_scroll(x1, y1, x2, y2, bg, 0); break;
-    case 3: shift_cells(x1, y1, x2, y2, 15, bg, 1); break;
-    case 4: shift_cells(x1, y1, x2, y2, 15, bg, 0); break;
+    case AREA_UP: bios_scroll(x1, y1, x2, y2, bg, SCROLL_UP); break;
+    case AREA_DOWN: bios_scroll(x1, y1, x2, y2, bg, SCROLL_DOWN); break;
+    case AREA_LEFT: shift_cells(x1, y1, x2, y2, 15, bg, SHIFT_LEFT); break;
+    case AREA_RIGHT: shift_cells(x1, y1, x2, y2, 15, bg, SHIFT_RIGHT); break;
     default: break;
     }
 }
@@ -144,7 +144,7 @@ void draw_button(uint8_t x, uint8_t y, uint8_t fg, uint8_t bg, uint8_t surface_b
 void draw_label(uint8_t x, uint8_t y, uint8_t fg, uint8_t bg, uint8_t field_bg,
                 const char* text) {
     int16_t n = (int16_t)(text_width(text) - 1);
-    draw_line(x - 1, x + n + 3, y, 1, fg, field_bg, 0);
-    draw_line(x - 1, x + n + 3, y + 1, 1, fg, field_bg, 0);
+    draw_line(x - 1, x + n + 3, y, LINE_ACROSS, fg, field_bg, LINE_BLANK);
+    draw_line(x - 1, x + n + 3, y + 1, LINE_ACROSS, fg, field_bg, LINE_BLANK);
     put_text(x + 1, y, fg, bg, text);
 }

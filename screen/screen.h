@@ -29,6 +29,19 @@ uint16_t text_width(const char* text);
 
 // ------------------------------------ frames, lines, shadows, scrolling ----
 
+// Directions and styles of draw_line.
+enum { LINE_ACROSS = 1, LINE_DOWN = 2 };
+enum { LINE_BLANK = 0, LINE_SINGLE = 1, LINE_DOUBLE = 2 };
+// Styles of draw_box (128..255 fill with the style byte, no frame), and its
+// shadow flag.
+enum { BOX_BLANK = 0, BOX_SINGLE = 1, BOX_DOUBLE = 2, BOX_BLANK_SINGLE = 3, BOX_BLANK_DOUBLE = 4 };
+enum { WITH_SHADOW = 0, NO_SHADOW = 1 };
+// The up flag of bios_scroll, the left flag of shift_cells and the
+// directions of scroll_area.
+enum { SCROLL_DOWN = 0, SCROLL_UP = 1 };
+enum { SHIFT_RIGHT = 0, SHIFT_LEFT = 1 };
+enum { AREA_UP = 1, AREA_DOWN = 2, AREA_LEFT = 3, AREA_RIGHT = 4 };
+
 extern const uint8_t frame_chars_single[12];
 extern const uint8_t frame_chars_double[12];
 extern uint8_t frame_set;

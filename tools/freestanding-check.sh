@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiles every source of the program code (browser/, treestore/, screen/,
-# namesplit/) as real-mode 16-bit freestanding code, and checks that nothing
-# but <stdint.h> and <stddef.h> comes from the toolchain.
+# namesplit/) as real-mode 16-bit freestanding code with the DOS target's
+# limits, and checks that nothing but <stdint.h> and <stddef.h> comes from
+# the toolchain.
 set -u
 cxx=${1:-g++}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,7 @@ count=0
 for src in "$root"/browser/*.cpp "$root"/treestore/*.cpp "$root"/screen/*.cpp "$root"/namesplit/*.cpp; do
   [ -e "$src" ] || continue
   count=$((count + 1))
-  if ! "$cxx" -m16 -ffreestanding -fno-exceptions -fno-rtti -nostdlib -Wall -c "$src" \
+  if ! "$cxx" -m16 -ffreestanding -fno-exceptions -fno-rtti -nostdlib -Wall -I "$root/platform/dos" -c "$src" \
        -o "$out/$(basename "$src").o"; then
     echo "FAIL: $src does not compile for the 16-bit target"
     status=1

@@ -26,7 +26,7 @@ int rescan_tree(void) {
 }
 
 static void show_progress(const char* name) {
-    draw_line(PROGRESS_X1, PROGRESS_X2, PROGRESS_Y, 1, PROGRESS_FG, PROGRESS_BG, 0);
+    draw_line(PROGRESS_X1, PROGRESS_X2, PROGRESS_Y, LINE_ACROSS, PROGRESS_FG, PROGRESS_BG, LINE_BLANK);
     write_at(PROGRESS_X1, PROGRESS_Y, PROGRESS_FG, PROGRESS_BG, name);
 }
 

@@ -13,9 +13,8 @@ static const char TREE_FILE[] = "\\TREEBASE.QVD";
 static const char TEMP_FILE[] = "\\TREEBASE.$$$";
 
 enum {
-    // A tree of 100,000 entries loads in some 60 reads; larger buffers gain
-    // next to nothing and cost their memory.
-    IO_BUFFER_SIZE = 16384,
+    // The target's buffer size (qv_limits.h).
+    IO_BUFFER_SIZE = TREE_IO_BUFFER,
     NAME_FIELD = 13,
     NAME_CHARS = NAME_FIELD - 1,
     // The longest record written: level, length, 12 characters and a zero.

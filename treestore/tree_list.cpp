@@ -8,6 +8,10 @@
 TreeNode* tree_head = 0;
 TreeNode* tree_tail = 0;
 
+// The deepest level appended since the list was last emptied: marking takes
+// the one-pass way only when every level has its bit.
+static uint32_t deepest_level = 0;
+
 // Appends an entry at the tail. A name longer than 12 characters is cut to
 // its first 12, so that the entry keeps its place and its subtree stays under
 // it. 0 when no heap cell could be had; the list is then unchanged.
@@ -16,6 +20,7 @@ int tree_append(uint16_t level, const char* name) {
     if (node == 0) return 0;
     str_copy_cut(node->name, sizeof node->name, name);
     node->level = level;
+    if (level > deepest_level) deepest_level = level;
     node->last_at_level = 0;
     node->next = 0;
     node->prev = tree_tail;
@@ -36,6 +41,7 @@ void tree_free(void) {
     }
     tree_head = 0;
     tree_tail = 0;
+    deepest_level = 0;
 }
 
 // Empties the tree list and the lists that refer to its entries, before a
@@ -58,9 +64,10 @@ uint8_t is_last_at_level(const TreeNode* start, uint16_t level) {
 
 // Levels met on a walk from the tail towards the head since the last entry of
 // a lower level: bit L set means a later entry of level L lies in reach, with
-// no shallower entry between. One bit per possible level, and one spare word
-// so that the level above 65535 can be cleared like any other.
-enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = 65536 / LEVEL_WORD_BITS + 1 };
+// no shallower entry between. One bit for each level of the target's limit,
+// and one spare word so that the level above the last can be cleared like
+// any other.
+enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = TREE_LEVEL_BITS / LEVEL_WORD_BITS + 1 };
 static uint32_t levels_in_reach[LEVEL_WORDS];
 
 // Clears the bits of levels from..to.
@@ -86,6 +93,12 @@ static void clear_levels(uint32_t from, uint32_t to) {
 // above the entry's own covers both; where asking is_last_at_level for each
 // entry walks its subtree, each entry here costs the same few steps.
 void mark_last_children(void) {
+    if (deepest_level >= TREE_LEVEL_BITS) {
+        // Levels beyond the bitset: ask for each entry.
+        for (TreeNode* node = tree_head; node != 0; node = node->next)
+            node->last_at_level = is_last_at_level(node->next, node->level);
+        return;
+    }
     uint32_t after = 0;  // level of the entry handled before (the next one)
     for (TreeNode* node = tree_tail; node != 0; node = node->prev) {
         uint32_t level = node->level, above = level + 1;

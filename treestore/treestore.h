@@ -10,11 +10,13 @@
 
 // ------------------------------------------------------------ tree list ----
 
-// One directory, in depth-first pre-order.
+// One directory, in depth-first pre-order. The flag sits between the name
+// and the level so that the record has no padding: 32 bytes with 8-byte
+// links, 24 with 4-byte ones.
 struct TreeNode {
     char name[13];          // at most 12 characters and a zero byte
-    uint16_t level;         // 0 for the root
     uint8_t last_at_level;  // 1 when the last child of its parent
+    uint16_t level;         // 0 for the root
     TreeNode* prev;
     TreeNode* next;
 };

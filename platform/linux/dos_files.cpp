@@ -241,6 +241,21 @@ int dos_create(const char* path) {
     return adopt(fd);
 }
 
+// Fails when an entry of that DOS name exists in any host case; the host
+// create is exclusive too, so two runs never both get the same new file.
+int dos_create_new(const char* path) {
+    Resolved dir;
+    char name[DOS_NAME_SIZE];
+    if (!resolve_file(path, &dir, name)) return -1;
+    std::string host;
+    uint8_t attr = 0;
+    int fd = -1;
+    if (!lookup_name(dir.top(), name, &host, &attr) && creatable(name))
+        fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    discard_dir(&dir);
+    return adopt(fd);
+}
+
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
     size_t done = 0;

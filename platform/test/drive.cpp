@@ -574,6 +574,14 @@ int dos_create(const char* path) {
     return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
 }
 
+int dos_create_new(const char* path) {
+    log_call("create_new", arg_text(path));
+    if (fail_create) return -1;
+    Parsed p = parse(path);
+    if (!p.ok || !entry_name(p.last) || child(p.dir, p.last)) return -1;
+    return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
+}
+
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
     log_call("read", std::to_string(handle));
     Handle* h = handle_of(handle);
