@@ -13,6 +13,8 @@ char full_path[DOS_PATH_MAX] = {0};
 // lacks a name, and its path must not be used to change directory.
 static int chain_incomplete = 0;
 
+void reset_path_state(void) { chain_incomplete = 0; }
+
 enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
 
 static const char DRIVE_TEMPLATE[3] = "X:";
