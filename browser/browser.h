@@ -51,6 +51,8 @@ void browse_finish(void);
 // moves stepped entry by entry). Both give the same screens; the plain way
 // is kept so that tests and the benchmark can compare the two.
 extern uint8_t plain_walks;
+// Whether the shortcuts may take the tree index's way.
+inline int index_walks(void) { return !plain_walks && tree_index_ready(); }
 
 struct LevelMark {
     uint16_t level;

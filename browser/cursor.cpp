@@ -20,6 +20,12 @@ static int32_t parent_entry(TreeNode** found) {
         *found = parent_seen;
         return parent_rows;
     }
+    if (index_walks()) {
+        int32_t n = tree_index_back(cur_node, FIND_LOWER, cur_node->level, found);
+        if (n > 0) return n;
+        *found = cur_node->prev;
+        return 1;
+    }
     int32_t count = 1;
     for (TreeNode* e = cur_node->prev; e != 0; e = e->prev, count++) {
         if (e->level < cur_node->level) {
@@ -32,6 +38,7 @@ static int32_t parent_entry(TreeNode** found) {
 }
 
 static int32_t next_sibling(const TreeNode* node, uint16_t level, TreeNode** found) {
+    if (index_walks()) return tree_index_forward(node, FIND_EQUAL, level, found);
     int32_t count = 1;
     for (TreeNode* e = node->next; e != 0; e = e->next, count++) {
         if (e->level == level) {
@@ -44,6 +51,7 @@ static int32_t next_sibling(const TreeNode* node, uint16_t level, TreeNode** fou
 }
 
 static int32_t prev_sibling(const TreeNode* node, uint16_t level, TreeNode** found) {
+    if (index_walks()) return tree_index_back(node, FIND_EQUAL, level, found);
     int32_t count = 1;
     for (TreeNode* e = node->prev; e != 0; e = e->prev, count++) {
         if (e->level == level) {

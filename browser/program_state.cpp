@@ -14,6 +14,7 @@ void reset_program_state(void) {
     open_levels = 0;
     path_chain = 0;
     reset_tree_list_state();
+    reset_tree_index_state();
     reset_path_state();
 
     scan_depth = 0;

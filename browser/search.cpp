@@ -17,10 +17,22 @@ static int name_begins_with(const char* name, const char* text, int32_t count) {
     return 1;
 }
 
+// 1 when none of the first count characters of text is a zero byte (a text
+// with one matches no name).
+static int text_is_whole(const char* text, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (text[i] == 0) return 0;
+    return 1;
+}
+
 int32_t find_prefix_entry(const TreeNode* node, const char* text, int8_t len, TreeNode** found) {
     *found = 0;
     int32_t count = (int32_t)len + 1;
     if (len < 0 || count > NAME_MAX) return NO_MATCH;
+    if (index_walks() && tree_index_has_names() && text_is_whole(text, count)) {
+        int32_t offset;
+        return tree_index_find_prefix(node, text, count, &offset, found) ? offset : NO_MATCH;
+    }
     int32_t offset = 0;
     for (TreeNode* e = (TreeNode*)node; e != 0; e = e->next, offset++) {
         if (name_begins_with(e->name, text, count)) {

@@ -157,12 +157,22 @@ static void open_levels_before(const TreeNode* top) {
     int32_t offset = level_offset;
     int32_t stop = offset > 1 ? offset : 1;
     int32_t low = top->level;
-    for (const TreeNode* e = top->prev; e != 0 && low > stop; e = e->prev) {
-        int32_t level = e->level;
-        if (level >= low) continue;
-        low = level;
-        if (!e->last_at_level && level >= offset && level <= offset + SPAN && n < SHOWN_LEVELS)
-            found[n++] = e->level;
+    if (index_walks()) {
+        // Each new low is the nearest lower entry before the last one.
+        TreeNode* e = (TreeNode*)top;
+        while (low > stop && tree_index_back(e, FIND_LOWER, (uint16_t)low, &e) > 0) {
+            low = e->level;
+            if (!e->last_at_level && low >= offset && low <= offset + SPAN && n < SHOWN_LEVELS)
+                found[n++] = e->level;
+        }
+    } else {
+        for (const TreeNode* e = top->prev; e != 0 && low > stop; e = e->prev) {
+            int32_t level = e->level;
+            if (level >= low) continue;
+            low = level;
+            if (!e->last_at_level && level >= offset && level <= offset + SPAN && n < SHOWN_LEVELS)
+                found[n++] = e->level;
+        }
     }
     // Oldest first, so that the list reads as the forward walk leaves it.
     while (n > 0) open_level_add(found[--n]);

@@ -39,9 +39,34 @@ void path_chain_push(const char* name) {
     path_chain = cell;
 }
 
+// build_path_chain's walk on the tree index: from each name pushed, the
+// nearest entry before it of the next level wanted, until the level-1 one or
+// tree_head, which gets no cell.
+static void push_ancestors_indexed(void) {
+    TreeNode* e = cur_node;
+    uint16_t wanted = e->level;
+    if (e == tree_head || wanted == 0) return;
+    for (;;) {
+        path_chain_push(e->name);
+        if (--wanted == 0 || tree_index_back(e, FIND_EQUAL, wanted, &e) < 0 || e == tree_head) return;
+    }
+}
+
+static void push_drive_cell(void) {
+    char drive[3];
+    mem_copy(drive, DRIVE_TEMPLATE, sizeof drive);
+    drive[0] = (char)('A' + dos_get_drive());
+    path_chain_push(drive);
+}
+
 void build_path_chain(void) {
     path_chain_free();
     chain_incomplete = 0;
+    if (index_walks()) {
+        push_ancestors_indexed();
+        push_drive_cell();
+        return;
+    }
     const int32_t own = cur_node->level;
     int32_t wanted = own;
     int32_t back = 0;
@@ -61,10 +86,7 @@ void build_path_chain(void) {
             wanted--;
         }
     }
-    char drive[3];
-    mem_copy(drive, DRIVE_TEMPLATE, sizeof drive);
-    drive[0] = (char)('A' + dos_get_drive());
-    path_chain_push(drive);
+    push_drive_cell();
 }
 
 // Appends "\" and name to a path buffer; 0 (buffer unchanged) when it does

@@ -16,6 +16,7 @@ static uint32_t deepest_level = 0;
 // its first 12, so that the entry keeps its place and its subtree stays under
 // it. 0 when no heap cell could be had; the list is then unchanged.
 int tree_append(uint16_t level, const char* name) {
+    if (tree_index_ready()) tree_index_free();
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
     if (node == 0) return 0;
     str_copy_cut(node->name, sizeof node->name, name);
@@ -34,6 +35,7 @@ int tree_append(uint16_t level, const char* name) {
 }
 
 void tree_free(void) {
+    tree_index_free();
     while (tree_head != 0) {
         TreeNode* taken = tree_head;
         tree_head = taken->next;

@@ -10,7 +10,9 @@ enum {
     TREE_IO_BUFFER = 512,
     // A 64-character path reaches level 32; deeper trees from a tree file
     // are marked the slow way.
-    TREE_LEVEL_BITS = 64
+    TREE_LEVEL_BITS = 64,
+    // No tree index: no list in the data segment is long enough to need one.
+    TREE_INDEX_MIN_ENTRIES = 0xFFFF
 };
 
 #endif

@@ -11,7 +11,10 @@ enum {
     TREE_IO_BUFFER = 16384,
     // Levels for which the last-child marking keeps one bit each: every
     // level a tree file can hold.
-    TREE_LEVEL_BITS = 65536
+    TREE_LEVEL_BITS = 65536,
+    // The shortest tree list that gets the tree index (4 to 5 bytes an
+    // entry): shorter lists are walked as fast as a key needs.
+    TREE_INDEX_MIN_ENTRIES = 131072
 };
 
 #endif

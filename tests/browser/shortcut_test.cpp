@@ -10,39 +10,6 @@
 
 namespace {
 
-// A tree in depth-first order whose levels rise by at most one step.
-bt::Tree well_formed(std::mt19937& rng, int entries, int max_depth) {
-    bt::Tree t = {{0, "\\"}};
-    int level = 0;
-    while ((int)t.size() < entries) {
-        int r = (int)(rng() % 10);
-        if (r < 4 && level < max_depth) level++;                  // a child
-        else if (r < 7 && level > 1) level -= (int)(rng() % level); // back up
-        if (level == 0) level = 1;
-        t.push_back({level, ""});
-    }
-    return t;
-}
-
-// Levels of any kind: jumps, repeats, second roots, very deep entries.
-bt::Tree any_levels(std::mt19937& rng, int entries) {
-    bt::Tree t = {{0, "\\"}};
-    while ((int)t.size() < entries) {
-        int r = (int)(rng() % 20);
-        int level = r == 0 ? 0 : r == 1 ? 65535 - (int)(rng() % 40) : (int)(rng() % 40);
-        t.push_back({level, ""});
-    }
-    return t;
-}
-
-void name_entries(bt::Tree& t, std::mt19937& rng) {
-    for (size_t i = 1; i < t.size(); i++) {
-        std::string n;
-        for (int k = 1 + (int)(rng() % 3); k > 0; k--) n += (char)('A' + rng() % 4);
-        t[i].name = n + std::to_string(i % 7);
-    }
-}
-
 struct Outcome {
     std::vector<std::vector<uint8_t>> screens;
     std::string cwd;
@@ -94,10 +61,10 @@ TEST(Shortcuts, SameScreensAsThePlainWalks) {
         bt::Tree tree;
         int size = 20 + (int)(rng() % 400);
         if (round % 3 == 2)
-            tree = any_levels(rng, size);
+            tree = bt::any_levels(rng, size);
         else
-            tree = well_formed(rng, size, round % 3 == 0 ? 8 : 40);
-        name_entries(tree, rng);
+            tree = bt::well_formed(rng, size, round % 3 == 0 ? 8 : 40);
+        bt::name_entries(tree, rng);
         auto keys = random_keys(rng, 150);
         Outcome fast = run_with(0, tree, keys);
         Outcome plain = run_with(1, tree, keys);
@@ -121,8 +88,8 @@ TEST(Shortcuts, WindowFromEveryTopEntry) {
     for (int round = 0; round < 6; round++) {
         fresh_program();
         detect_video();
-        bt::Tree tree = round % 2 ? any_levels(rng, 150) : well_formed(rng, 150, 35);
-        name_entries(tree, rng);
+        bt::Tree tree = round % 2 ? bt::any_levels(rng, 150) : bt::well_formed(rng, 150, 35);
+        bt::name_entries(tree, rng);
         bt::make_tree(tree);
         for (uint16_t offset : {0, 15, 30}) {
             level_offset = offset;

@@ -37,6 +37,37 @@ long tree_size() {
     return n;
 }
 
+Tree well_formed(std::mt19937& rng, int entries, int max_depth) {
+    Tree t = {{0, "\\"}};
+    int level = 0;
+    while ((int)t.size() < entries) {
+        int r = (int)(rng() % 10);
+        if (r < 4 && level < max_depth) level++;                  // a child
+        else if (r < 7 && level > 1) level -= (int)(rng() % level); // back up
+        if (level == 0) level = 1;
+        t.push_back({level, ""});
+    }
+    return t;
+}
+
+Tree any_levels(std::mt19937& rng, int entries) {
+    Tree t = {{0, "\\"}};
+    while ((int)t.size() < entries) {
+        int r = (int)(rng() % 20);
+        int level = r == 0 ? 0 : r == 1 ? 65535 - (int)(rng() % 40) : (int)(rng() % 40);
+        t.push_back({level, ""});
+    }
+    return t;
+}
+
+void name_entries(Tree& t, std::mt19937& rng) {
+    for (size_t i = 1; i < t.size(); i++) {
+        std::string n;
+        for (int k = 1 + (int)(rng() % 3); k > 0; k--) n += (char)('A' + rng() % 4);
+        t[i].name = n + std::to_string(i % 7);
+    }
+}
+
 std::string tree_file_bytes(const Tree& tree) {
     std::string bytes = "Q2";
     for (const Entry& e : tree) bytes += ts::record((unsigned)e.level, e.name);

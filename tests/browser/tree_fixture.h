@@ -4,6 +4,7 @@
 #define QV_TESTS_BROWSER_TREE_FIXTURE_H
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ void make_levels(const std::vector<int>& levels);
 TreeNode* node_at(long index);
 long index_of(const TreeNode* node);
 long tree_size();
+
+// Random trees. well_formed: depth-first order, levels rising by at most
+// one step, up to max_depth. any_levels: levels of any kind (jumps, repeats,
+// second roots, levels near 65535). name_entries gives the entries after the
+// root short names of few letters, so that many share their first ones.
+Tree well_formed(std::mt19937& rng, int entries, int max_depth);
+Tree any_levels(std::mt19937& rng, int entries);
+void name_entries(Tree& t, std::mt19937& rng);
 
 // The tree file bytes for a table of entries, as the tree file holds them.
 std::string tree_file_bytes(const Tree& tree);

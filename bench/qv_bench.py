@@ -1,0 +1,628 @@
+#!/usr/bin/env python3
+"""Benchmark of qv on the Linux target: prints figures, tests nothing.
+
+Measures the real program, build/qv, in an 80 x 25 pseudo-terminal, on
+generated trees of two shapes: "bushy" (fan-out 5..20, depth up to 12, a few
+files in each directory) and "onetop" (the same tree under one directory of
+the root, beside two small ones). Four figures, medians of interleaved runs:
+
+  walk    qv's whole run with no tree file (walk, save, first screen, Esc as
+          the first key) against `find DIR -type d`, and beside it bfs and fd
+          when they are installed; at two walk threads and at qv's default;
+  start   the whole run with the tree file present, above the run on a drive
+          of the root alone, per 100,000 entries;
+  memory  the peak resident memory (VmHWM) at the first screen, above the
+          one-entry drive, per directory, for the walk and the file run;
+  keys    every key turn on big tree files (the directories need not exist),
+          from the key's byte to the last byte of the redraw; for the final
+          Esc and Enter, to the last byte the program writes.
+
+    bench/qv_bench.py                          # everything, trees in a temporary directory
+    bench/qv_bench.py --work /var/tmp/qvb      # keep the trees there for the next run
+    bench/qv_bench.py --parts keys --key-sizes 1000000
+
+Making the 1,000,000-directory tree takes about two minutes and 10 GB of
+disk; the 10,000,000-entry tree file about a minute.
+"""
+
+import argparse
+import array
+import fcntl
+import os
+import pty
+import random
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+TREE_FILE = "TREEBASE.QVD"
+NAME_CHARS = "abcdefghijklmnopqrstuvwxyz0123456789_-"
+SHAPES = ("bushy", "onetop")
+
+# ------------------------------------------------------------ trees on disk --
+
+
+def make_name(rng, taken):
+    while True:
+        name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randint(1, 8)))
+        if rng.random() < 0.3:
+            name += "." + "".join(rng.choice(NAME_CHARS)
+                                  for _ in range(rng.randint(1, 3)))
+        if name not in taken:
+            taken.add(name)
+            return name
+
+
+def make_dir_tree(root, dirs, seed):
+    """Makes dirs directories below root (the root not counted), each with
+    0..3 files. Directories are expanded in random order, each either a leaf
+    or a parent of 5..20 subdirectories, so that depths spread up to 12."""
+    rng = random.Random(seed)
+    os.makedirs(root)
+    pending = [(root, 0)]          # directories that may still get children
+    leaves = []
+    made = 0
+    while made < dirs:
+        if not pending:            # every branch ended early: reopen one
+            pending.append(leaves.pop(rng.randrange(len(leaves))))
+        i = rng.randrange(len(pending))
+        pending[i], pending[-1] = pending[-1], pending[i]
+        path, depth = pending.pop()
+        taken = set(os.listdir(path))  # a reopened leaf has its files
+        for _ in range(rng.randint(0, 3)):
+            with open(os.path.join(path, make_name(rng, taken)), "w") as f:
+                f.write("x" * rng.randint(0, 200))
+        if depth >= 12:
+            continue
+        if made and rng.random() > 0.13:
+            leaves.append((path, depth))
+            continue
+        for _ in range(min(rng.randint(5, 20), dirs - made)):
+            child = os.path.join(path, make_name(rng, taken))
+            os.mkdir(child)
+            made += 1
+            pending.append((child, depth + 1))
+
+
+class DiskTrees:
+    """The trees on disk: the one-entry drive, and per size one bushy tree
+    that the onetop shape borrows by moving it under its top directory."""
+
+    def __init__(self, work):
+        self.work = work
+        self.one = os.path.join(work, "one")
+        os.makedirs(self.one, exist_ok=True)
+
+    def bushy(self, n):
+        root = os.path.join(self.work, f"bushy-{n}")
+        done = root + ".done"
+        if not os.path.exists(done):
+            shutil.rmtree(root, ignore_errors=True)
+            t = time.perf_counter()
+            make_dir_tree(root, n, seed=n)
+            open(done, "w").close()
+            print(f"made a tree of {n} directories in "
+                  f"{time.perf_counter() - t:.0f} s", flush=True)
+        return root
+
+    def drive(self, shape, n):
+        """The drive root of the shape; for onetop, the bushy tree is moved
+        under TOP until put_back."""
+        bushy = self.bushy(n)
+        if shape == "bushy":
+            return bushy
+        root = os.path.join(self.work, f"onetop-{n}")
+        for d in ("TOP", "A", "B"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        os.rmdir(os.path.join(root, "TOP"))
+        os.rename(bushy, os.path.join(root, "TOP"))
+        return root
+
+    def put_back(self, shape, n):
+        if shape == "onetop":
+            os.rename(os.path.join(self.work, f"onetop-{n}", "TOP"),
+                      os.path.join(self.work, f"bushy-{n}"))
+
+
+# --------------------------------------------------------- tree files ------
+
+
+def tree_levels(n, seed):
+    """Levels of n entries in depth-first order, of the shape make_dir_tree
+    gives: directories expanded in random order, each a leaf or (with
+    chance 0.13) a parent of 5..20, up to level 12."""
+    rng = random.Random(seed)
+    first = array.array("l", [0])      # first child's index, by creation
+    count = array.array("l", [0])
+    depth = array.array("b", [0])
+    pending = [0]
+    leaves = []
+    made = 1
+    while made < n:
+        if not pending:
+            pending.append(leaves.pop(rng.randrange(len(leaves))))
+        i = rng.randrange(len(pending))
+        pending[i], pending[-1] = pending[-1], pending[i]
+        node = pending.pop()
+        d = depth[node]
+        if d >= 12 or count[node]:
+            continue
+        if made > 1 and rng.random() > 0.13:
+            leaves.append(node)
+            continue
+        k = min(rng.randint(5, 20), n - made)
+        first[node], count[node] = made, k
+        first.extend([0] * k)
+        count.extend([0] * k)
+        depth.extend([d + 1] * k)
+        pending.extend(range(made, made + k))
+        made += k
+    levels = array.array("H")
+    stack = [0]
+    while stack:
+        i = stack.pop()
+        levels.append(depth[i])
+        c = count[i]
+        if c:
+            stack.extend(range(first[i] + c - 1, first[i] - 1, -1))
+    return levels
+
+
+NAME_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"
+
+
+def random_names(rng, n):
+    out = []
+    for _ in range(n):
+        name = "".join(rng.choices(NAME_LETTERS, k=rng.randint(1, 8)))
+        if rng.random() < 0.25:
+            name += "." + "".join(rng.choices(NAME_LETTERS[:26], k=rng.randint(1, 3)))
+        out.append(name)
+    return out
+
+
+class KeyTree:
+    """A tree file of one shape with marked entries to jump to: names that
+    begin with characters no other name has, so that typing them moves the
+    bar there."""
+
+    def __init__(self, path, shape, n, marks):
+        self.path, self.shape, self.n, self.marks = path, shape, n, marks
+
+
+def make_key_tree(work, shape, n):
+    folder = os.path.join(work, f"keys-{shape}-{n}")
+    path = os.path.join(folder, TREE_FILE)
+    marks_path = os.path.join(folder, "marks")
+    if os.path.exists(marks_path):
+        with open(marks_path) as f:
+            marks = dict(line.split() for line in f)
+        return KeyTree(folder, shape, n, marks)
+    t = time.perf_counter()
+    os.makedirs(folder, exist_ok=True)
+    levels = tree_levels(n if shape == "bushy" else n - 3, seed=n)
+    if shape == "onetop":
+        # TOP holds the tree below the root; A and B follow it.
+        levels = array.array("H", [0, 1]) + array.array(
+            "H", (l + 1 for l in levels[1:])) + array.array("H", [1, 1])
+    total = len(levels)
+    rng = random.Random(7)
+    names = random_names(rng, total)
+    names[0] = "\\"
+    if shape == "onetop":
+        names[1], names[-2], names[-1] = "TOP", "A", "B"
+
+    # Marked entries. The sibling and parent ones are the entries whose next
+    # entry of the same level, and whose parent, lie farthest away.
+    mid, low, high, end = total // 2, total * 3 // 4, total * 45 // 100, total * 98 // 100
+    begin = 3
+    deep = mid + 1
+    while levels[deep] < 9:
+        deep += 1
+    next_same = {}
+    far_sib, far_sib_gap = 1, 0
+    last_at = {}
+    for i in range(total - 1, 0, -1):
+        l = levels[i]
+        j = last_at.get(l)
+        if j is not None and j - i > far_sib_gap:
+            far_sib, far_sib_gap = i, j - i
+        last_at[l] = i
+        for d in [k for k in last_at if k > l]:
+            del last_at[d]
+    stack, far_par, far_par_gap = [], 1, 0
+    for i in range(total):
+        while stack and levels[stack[-1]] >= levels[i]:
+            stack.pop()
+        if stack and levels[i] >= 2 and i - stack[-1] > far_par_gap:
+            far_par, far_par_gap = i, i - stack[-1]
+        stack.append(i)
+    marks = {"begin": begin, "mid": mid, "low": low, "high": high, "end": end, "deep": deep,
+             "sibling": far_sib, "parent": far_par}
+    texts = {"begin": "!BEG", "mid": "~MID", "low": "~LOW", "high": "^HIGH", "end": "%END",
+             "deep": "|DEEP", "sibling": "{SIB", "parent": "}PAR"}
+    for k, i in marks.items():
+        names[i] = texts[k]
+    with open(path, "wb") as f:
+        out = bytearray(b"Q2")
+        for i in range(total):
+            b = names[i].encode()
+            out += struct.pack("<HB", levels[i], len(b) + 1) + b + b"\0"
+            if len(out) > 1 << 20:
+                f.write(out)
+                out = bytearray()
+        f.write(out)
+    with open(marks_path, "w") as f:
+        for k in marks:
+            f.write(f"{texts[k]} {marks[k]}\n")
+    print(f"made a {shape} tree file of {total} entries in "
+          f"{time.perf_counter() - t:.0f} s", flush=True)
+    return KeyTree(folder, shape, n, {texts[k]: marks[k] for k in marks})
+
+
+# --------------------------------------------------------------- running ---
+
+
+def peak_kib(pid):
+    """VmHWM of the running program: the high-water mark of its own address
+    space (the max RSS of wait4 would also count the forking parent's pages
+    from before exec)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Qv:
+    """qv running in an 80 x 25 pseudo-terminal on drive C: = root."""
+
+    def __init__(self, qv, root, extra_env=None):
+        env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "HOME": root,
+               "PATH": "/usr/bin:/bin", "QV_DRIVES": f"C={root}"}
+        env.update(extra_env or {})
+        self.started = time.perf_counter()
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(root)
+                os.execve(qv, [qv], env)
+            finally:
+                os._exit(127)
+        self.pid, self.fd = pid, fd
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.ended = False
+
+    def read_until(self, marker, timeout=600):
+        """Reads output until marker has been seen; the time it was."""
+        seen = b""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.fd], [], [], 1.0)
+            if not ready:
+                continue
+            data = self.read()
+            if data is None:
+                break
+            seen = seen[-16:] + data
+            if marker in seen:
+                return time.perf_counter()
+        self.kill()
+        sys.exit(f"qv did not show {marker!r}")
+
+    def read(self):
+        try:
+            data = os.read(self.fd, 1 << 16)
+        except OSError:            # the child has closed the terminal
+            data = b""
+        if not data:
+            self.ended = True
+            return None
+        return data
+
+    def settle(self, quiet=0.05, first=30.0):
+        """Reads until the output has been quiet for `quiet` seconds after at
+        least one byte (or `first` seconds without any); the time of the last
+        byte, None when none came. At the end of the program, the last byte
+        before it closed the terminal."""
+        last = None
+        wait = first
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], wait)
+            if not ready:
+                return last
+            t = time.perf_counter()
+            if self.read() is None:
+                return last
+            last = t
+            wait = quiet
+
+    def key(self, data):
+        """Sends one key; the seconds to the last byte of the redraw."""
+        t = time.perf_counter()
+        os.write(self.fd, data)
+        last = self.settle()
+        return None if last is None else last - t
+
+    def keys(self, data):
+        """Sends keys one by one, each once the one before has been drawn."""
+        for k in data:
+            os.write(self.fd, k)
+            self.settle(first=2.0)
+
+    def wait(self):
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return status
+
+    def kill(self):
+        try:
+            os.kill(self.pid, 9)
+        except ProcessLookupError:
+            pass
+
+
+def run_qv(qv, root, env=None):
+    """One whole run: until the first screen's status line shows, then Esc,
+    then the end. Seconds of the whole run and up to the first screen, peak
+    memory in KiB at the first screen."""
+    p = Qv(qv, root, env)
+    screen = p.read_until(b"C:\\") - p.started
+    peak = peak_kib(p.pid)
+    os.write(p.fd, b"\x1b")
+    while p.read() is not None:
+        pass
+    status = p.wait()
+    elapsed = time.perf_counter() - p.started
+    if status:
+        sys.exit(f"qv ended with status {status:#x} on {root}")
+    return {"time": elapsed, "screen": screen, "kib": peak}
+
+
+def run_tool(cmd):
+    t = time.perf_counter()
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - t
+    if r.returncode:
+        sys.exit(f"{cmd[0]} failed")
+    return {"time": elapsed}
+
+
+def peers(root):
+    """The other directory walkers, each listing every directory."""
+    tools = {"find": ["find", root, "-type", "d"]}
+    if shutil.which("bfs"):
+        tools["bfs"] = ["bfs", root, "-type", "d"]
+    fd = shutil.which("fdfind") or shutil.which("fd")
+    if fd:
+        tools["fd"] = [fd, "--unrestricted", "--type", "d", ".", root]
+    return tools
+
+
+# ------------------------------------------------------------- the figures --
+
+
+def med(xs, key):
+    return statistics.median(x[key] for x in xs)
+
+
+def measure_disk(qv, trees, shape, n, runs, threads):
+    """Interleaved runs on one tree: the peers, the walk at each thread
+    count, the file run. Medians."""
+    root = trees.drive(shape, n) if n else trees.one
+    tree_file = os.path.join(root, TREE_FILE)
+    found = {}
+    try:
+        for r in range(runs + 1):
+            row = {}
+            for name, cmd in peers(root).items():
+                row[name] = run_tool(cmd)
+            for t in threads:
+                if os.path.exists(tree_file):
+                    os.unlink(tree_file)
+                env = {} if t == "default" else {"QV_WALK_THREADS": str(t)}
+                row[f"walk {t}"] = run_qv(qv, root, env)
+                if not os.path.exists(tree_file):
+                    sys.exit(f"qv wrote no tree file in {root}")
+            stamp = os.stat(tree_file).st_mtime_ns
+            row["file"] = run_qv(qv, root)
+            if os.stat(tree_file).st_mtime_ns != stamp:
+                sys.exit(f"qv walked {root} although its tree file was there")
+            if r:                  # run 0 warms the caches for all
+                for k, v in row.items():
+                    found.setdefault(k, []).append(v)
+    finally:
+        if n:
+            trees.put_back(shape, n)
+    return {k: {m: med(v, m) for m in v[0]} for k, v in found.items()}
+
+
+def disk_report(results, base, sizes, threads):
+    ms = lambda x: f"{x * 1e3:.1f}"
+    print("\nwalk: whole run with no tree file, against the peers (ms; ratio "
+          "to find)")
+    head = ["shape", "dirs", "find", "bfs", "fd"] + [f"qv {t}" for t in threads] + \
+           [f"/find {t}" for t in threads]
+    print("".join(f"{h:>12}" for h in head))
+    for (shape, n), med_ in results.items():
+        row = [shape, n] + [ms(med_[p]["time"]) if p in med_ else "-"
+                            for p in ("find", "bfs", "fd")]
+        row += [ms(med_[f"walk {t}"]["time"]) for t in threads]
+        row += [f"{med_[f'walk {t}']['time'] / med_['find']['time']:.2f}" for t in threads]
+        print("".join(f"{c:>12}" for c in row))
+
+    print("\nstart: whole run with the tree file, and up to the first screen, "
+          "above the one-entry drive (ms, and ms per 100,000 entries)")
+    head = ["shape", "dirs", "file", "+/100k", "screen", "screen/100k"]
+    print("".join(f"{h:>12}" for h in head))
+    for (shape, n), med_ in results.items():
+        f, b = med_["file"], base["file"]
+        row = [shape, n, ms(f["time"]), f"{(f['time'] - b['time']) * 1e8 / n:.2f}",
+               ms(f["screen"]), f"{(f['screen'] - b['screen']) * 1e8 / n:.2f}"]
+        print("".join(f"{c:>12}" for c in row))
+
+    print("\nmemory: VmHWM at the first screen (KiB), and bytes per directory "
+          "above the one-entry drive")
+    head = ["shape", "dirs"] + [f"walk {t}" for t in threads] + ["file"] + \
+           [f"B/dir w{t}" for t in threads] + ["B/dir file"]
+    print("".join(f"{h:>12}" for h in head))
+    runs = [f"walk {t}" for t in threads] + ["file"]
+    print("".join(f"{c:>12}" for c in ["one", 0] + [base[r]["kib"] for r in runs]))
+    for (shape, n), med_ in results.items():
+        row = [shape, n] + [int(med_[r]["kib"]) for r in runs]
+        row += [f"{(med_[r]['kib'] - base[r]['kib']) * 1024 / n:.2f}" for r in runs]
+        print("".join(f"{c:>12}" for c in row))
+
+
+# Keys as an xterm sends them.
+KEYS = {"Space": b" ", "Right": b"\x1b[C", "Left": b"\x1b[D", "Up": b"\x1b[A",
+        "Down": b"\x1b[B", "PgUp": b"\x1b[5~", "PgDn": b"\x1b[6~", "F1": b"\x1bOP",
+        "Esc": b"\x1b", "Enter": b"\r"}
+
+
+def typed(text):
+    return [bytes([c]) for c in text.encode()]
+
+
+def key_actions(shape):
+    """(what, setup keys, timed key). Setups end with F1, which moves
+    nothing and empties the search text. A far jump forward puts the bar on
+    row 23, a far jump back on row 2."""
+    F1 = [KEYS["F1"]]
+    begin = typed("!BEG") + F1                                # near the head
+    at_mid_plus = begin + typed("~MID") + F1 + [KEYS["Space"]]
+    row2 = begin + typed("%END") + F1 + typed("^HIGH") + F1   # bar on row 2
+    row23 = begin + typed("~MID") + F1                        # bar on row 23
+    deep2 = begin + typed("%END") + F1 + typed("|DEEP") + F1
+    deep23 = begin + typed("|DEEP") + F1
+    acts = [
+        ("search: match far below", at_mid_plus, typed("~")[0]),
+        ("search: match far above", at_mid_plus, typed("^")[0]),
+        # A character that matches nothing leaves an empty search field
+        # empty, and nothing is drawn; after one that matched, the field is
+        # emptied: the same search, seen.
+        ("search: no match", begin + typed("~MID") + F1 + typed("~"), typed("`")[0]),
+        ("Space inside the window", row2, KEYS["Space"]),
+        ("Space at the bottom edge", row23, KEYS["Space"]),
+        ("Up at the top edge", row2, KEYS["Up"]),
+        ("PgDn at the bottom edge", row23, KEYS["PgDn"]),
+        ("PgUp at the top edge", row2, KEYS["PgUp"]),
+        ("Down to a far sibling", begin + typed("{SIB") + F1, KEYS["Down"]),
+        ("Left to a far parent", begin + typed("}PAR") + F1, KEYS["Left"]),
+        ("Space deep, bottom edge", deep23, KEYS["Space"]),
+        ("PgDn deep, bottom edge", deep23, KEYS["PgDn"]),
+        ("Up deep, top edge", deep2, KEYS["Up"]),
+        ("PgUp deep, top edge", deep2, KEYS["PgUp"]),
+        ("Left deep", deep23, KEYS["Left"]),
+    ]
+    return acts
+
+
+def measure_keys(qv, tree, runs):
+    env = {"ESCDELAY": "0"}
+    found = {}
+    p = Qv(qv, tree.path, env)
+    p.read_until(b"C:\\")
+    p.settle()
+    try:
+        for what, setup, key in key_actions(tree.shape):
+            times = []
+            for _ in range(runs):
+                p.keys(setup)
+                t = p.key(key)
+                if t is None:
+                    sys.exit(f"no redraw after {what}")
+                times.append(t)
+            found[what] = statistics.median(times)
+    finally:
+        p.kill()
+        p.wait()
+    for last in ("Esc", "Enter"):
+        times = []
+        for _ in range(max(3, runs // 3)):
+            p = Qv(qv, tree.path, env)
+            p.read_until(b"C:\\")
+            p.settle()
+            p.keys(typed("~MID") + [KEYS["F1"]])
+            t = p.key(KEYS[last])
+            if not p.ended:
+                sys.exit(f"qv did not end after {last}")
+            p.wait()
+            times.append(t)
+        found[f"{last}, the last turn"] = statistics.median(times)
+    return found
+
+
+def keys_report(results):
+    cols = list(results)
+    print("\nkeys: one turn, from the key's byte to the last byte of the redraw "
+          "(ms, medians)")
+    print(f"{'key':<28}" + "".join(f"{f'{s} {n}':>18}" for s, n in cols))
+    for what in results[cols[0]]:
+        print(f"{what:<28}" + "".join(f"{results[c][what] * 1e3:>18.3f}" for c in cols))
+    print(f"{'slowest':<28}" + "".join(f"{max(results[c].values()) * 1e3:>18.3f}"
+                                       for c in cols))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--qv", default=os.path.join(here, "..", "build", "qv"))
+    ap.add_argument("--sizes", default="100000,1000000",
+                    help="directories of the trees on disk")
+    ap.add_argument("--key-sizes", default="1000000,10000000",
+                    help="entries of the tree files for the key turns")
+    ap.add_argument("--shapes", default=",".join(SHAPES))
+    ap.add_argument("--threads", default="2,default",
+                    help="walk thread counts (QV_WALK_THREADS) to compare")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--key-runs", type=int, default=15)
+    ap.add_argument("--parts", default="disk,keys")
+    ap.add_argument("--work", default=None,
+                    help="where the trees are made and kept (default: a "
+                         "temporary directory, removed afterwards)")
+    args = ap.parse_args()
+    qv = os.path.abspath(args.qv)
+    if not os.access(qv, os.X_OK):
+        sys.exit(f"no qv program at {qv}")
+    shapes = args.shapes.split(",")
+    threads = [t if t == "default" else int(t) for t in args.threads.split(",")]
+    parts = args.parts.split(",")
+    work = args.work or tempfile.mkdtemp(prefix="qv-bench-")
+    os.makedirs(work, exist_ok=True)
+    try:
+        print(f"qv {qv}; {os.cpu_count()} CPUs; load average "
+              f"{os.getloadavg()[0]:.1f}", flush=True)
+        if "disk" in parts:
+            trees = DiskTrees(work)
+            sizes = [int(s) for s in args.sizes.split(",")]
+            for n in sizes:
+                trees.bushy(n)
+            base = measure_disk(qv, trees, "bushy", 0, args.runs, threads)
+            results = {}
+            for n in sizes:
+                for shape in shapes:
+                    results[(shape, n)] = measure_disk(qv, trees, shape, n, args.runs, threads)
+                    print(f"measured the {shape} tree of {n}", flush=True)
+            print(f"\nmedians of {args.runs} runs")
+            disk_report(results, base, sizes, threads)
+        if "keys" in parts:
+            results = {}
+            for n in [int(s) for s in args.key_sizes.split(",")]:
+                for shape in shapes:
+                    tree = make_key_tree(work, shape, n)
+                    results[(shape, n)] = measure_keys(qv, tree, args.key_runs)
+            keys_report(results)
+    finally:
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
