@@ -147,43 +147,47 @@ void clear_tree_window(void) {
 // levels open before top are those of the entries met walking back from it
 // where the level falls to a new low, when not last at their level. None of
 // them is deeper than top, and top's own level is set by top's own update
-// before its row is drawn: the walk starts below top's level. It stops at
-// the first entry at or below level_offset (or level 1), since lower levels
-// are never drawn and level 0 is never open.
-static void open_levels_before(const TreeNode* top) {
-    enum { SHOWN_LEVELS = SPAN + 1 };
-    uint16_t found[SHOWN_LEVELS];
+// before its row is drawn: the walk starts below top's level. Level 0 is
+// never open, so the walk ends at level 1. Each of those levels was opened
+// after the ones below it, so the list holds them deepest first.
+// 0 when more levels are open than the walk keeps: the caller then walks from
+// tree_head.
+static int open_levels_before(const TreeNode* top) {
+    enum { KEPT_LEVELS = 128 };
+    uint16_t found[KEPT_LEVELS];
     int n = 0;
-    int32_t offset = level_offset;
-    int32_t stop = offset > 1 ? offset : 1;
     int32_t low = top->level;
     if (index_walks()) {
         // Each new low is the nearest lower entry before the last one.
         TreeNode* e = (TreeNode*)top;
-        while (low > stop && tree_index_back(e, FIND_LOWER, (uint16_t)low, &e) > 0) {
+        while (low > 1 && tree_index_back(e, FIND_LOWER, (uint16_t)low, &e) > 0) {
             low = e->level;
-            if (!e->last_at_level && low >= offset && low <= offset + SPAN && n < SHOWN_LEVELS)
+            if (!e->last_at_level && low > 0) {
+                if (n == KEPT_LEVELS) return 0;
                 found[n++] = e->level;
+            }
         }
     } else {
-        for (const TreeNode* e = top->prev; e != 0 && low > stop; e = e->prev) {
+        for (const TreeNode* e = top->prev; e != 0 && low > 1; e = e->prev) {
             int32_t level = e->level;
             if (level >= low) continue;
             low = level;
-            if (!e->last_at_level && level >= offset && level <= offset + SPAN && n < SHOWN_LEVELS)
+            if (!e->last_at_level && level > 0) {
+                if (n == KEPT_LEVELS) return 0;
                 found[n++] = e->level;
+            }
         }
     }
     // Oldest first, so that the list reads as the forward walk leaves it.
     while (n > 0) open_level_add(found[--n]);
+    return 1;
 }
 
 void draw_tree_window(TreeNode* top, uint8_t locate) {
     open_levels_free();
-    if (plain_walks || top == 0) {
+    if (plain_walks || top == 0 || !open_levels_before(top)) {
+        open_levels_free();
         for (TreeNode* e = tree_head; e != 0 && e != top; e = e->next) update_open_levels(e);
-    } else {
-        open_levels_before(top);
     }
     TreeNode* e = top;
     for (int16_t i = 0; e != 0 && i < WINDOW_ROWS; i++, e = e->next) {

@@ -13,6 +13,7 @@
 namespace tp {
 
 long heap_fail_after = -1;
+long heap_fail_one = -1;
 long heap_blocks = 0;
 long heap_bytes = 0;
 long heap_peak_bytes = 0;
@@ -42,6 +43,7 @@ std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
 
 void reset_heap() {
     heap_fail_after = -1;
+    heap_fail_one = -1;
     heap_blocks = 0;
     heap_bytes = 0;
     heap_peak_bytes = 0;
@@ -57,6 +59,11 @@ using namespace tp;
 void* plat_alloc(size_t size) {
     if (heap_fail_after == 0) return nullptr;
     if (heap_fail_after > 0) --heap_fail_after;
+    if (heap_fail_one == 0) {
+        heap_fail_one = -1;
+        return nullptr;
+    }
+    if (heap_fail_one > 0) --heap_fail_one;
     void* block = std::malloc(size == 0 ? 1 : size);
     if (!block) return nullptr;
     live_blocks()[block] = BlockInfo{heap_generation, size};

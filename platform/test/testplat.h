@@ -111,6 +111,7 @@ int open_handles();
 // ------------------------------------------------------------------ heap ----
 
 extern long heap_fail_after;   // allocations left before they fail; -1 never
+extern long heap_fail_one;     // allocations left before one fails alone; -1 never
 extern long heap_blocks;       // live blocks
 extern long heap_bytes;        // live bytes requested
 extern long heap_peak_bytes;

@@ -60,6 +60,13 @@ Tree any_levels(std::mt19937& rng, int entries) {
     return t;
 }
 
+Tree one_top(Tree t) {
+    for (size_t i = 1; i < t.size(); i++) t[i].level++;
+    t.insert(t.begin() + 1, {1, "TOP"});
+    t.push_back({1, "LAST"});
+    return t;
+}
+
 void name_entries(Tree& t, std::mt19937& rng) {
     for (size_t i = 1; i < t.size(); i++) {
         std::string n;

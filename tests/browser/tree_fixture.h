@@ -39,6 +39,9 @@ long tree_size();
 // root short names of few letters, so that many share their first ones.
 Tree well_formed(std::mt19937& rng, int entries, int max_depth);
 Tree any_levels(std::mt19937& rng, int entries);
+// The bulk of a tree under one level-1 entry, with one more level-1 entry at
+// the end: walks to low levels cross the whole list.
+Tree one_top(Tree t);
 void name_entries(Tree& t, std::mt19937& rng);
 
 // The tree file bytes for a table of entries, as the tree file holds them.

@@ -10,15 +10,6 @@
 
 namespace {
 
-// The bulk of a tree under one level-1 entry, with one more level-1 entry at
-// the end: searches for low levels cross many blocks that hold none.
-bt::Tree one_top(bt::Tree t) {
-    for (size_t i = 1; i < t.size(); i++) t[i].level++;
-    t.insert(t.begin() + 1, {1, "TOP"});
-    t.push_back({1, "LAST"});
-    return t;
-}
-
 struct Built {
     std::vector<TreeNode*> nodes;
     std::vector<int> levels;
@@ -89,7 +80,7 @@ TEST(TreeIndex, PositionsAndLevelsAsTheWalksFindThem) {
     std::mt19937 rng(99);
     for (int size : {1, 2, 63, 64, 65, 130, 4095, 4097, 9000}) {
         bt::Tree shapes[] = {bt::well_formed(rng, size, 12), bt::any_levels(rng, size),
-                             one_top(bt::well_formed(rng, size, 30))};
+                             bt::one_top(bt::well_formed(rng, size, 30))};
         for (int s = 0; s < 3; s++)
             check_levels(shapes[s], rng, "shape " + std::to_string(s) + " size " + std::to_string(size));
     }
