@@ -75,7 +75,6 @@ int browse_start(void) {
     draw_box(30, 11, 50, 14, 7, 15, BOX_BLANK, WITH_SHADOW);
     put_text(30, 11, 14, 3, EXPLORE_TITLE);
     load_or_scan();
-    tree_index_build();
     // Without a save buffer the main screen is painted again instead.
     if (saved_screen != 0)
         restore_screen(saved_screen);

@@ -29,7 +29,7 @@ int32_t find_prefix_entry(const TreeNode* node, const char* text, int8_t len, Tr
     *found = 0;
     int32_t count = (int32_t)len + 1;
     if (len < 0 || count > NAME_MAX) return NO_MATCH;
-    if (index_walks() && tree_index_has_names() && text_is_whole(text, count)) {
+    if (index_walks() && text_is_whole(text, count)) {
         int32_t offset;
         return tree_index_find_prefix(node, text, count, &offset, found) ? offset : NO_MATCH;
     }

@@ -3,28 +3,27 @@
 // walking the list to them.
 //
 // The list is cut into blocks of 64 entries. For each block the index keeps
-// its first entry and the lowest and highest level in it, and for each group
-// of 64 blocks the same two levels again; a search for the nearest entry of
-// some level skips every block and group that cannot hold one, and walks only
-// the entries of the few that can. A table of the blocks' first entries by
-// address gives any entry's position: walk back to the first entry of its
-// block. The names are kept as the entries' positions, grouped by their first
-// two characters and in list order within each group, each with the name's
-// third character beside it.
+// its first entry, the lowest and highest level in it, and a filter of the
+// first characters of its names: one bit for each first character, and a
+// filter of 512 bits with three set for each pair of first and second
+// characters (tree_index_fill.h). For each
+// group of 64 blocks it keeps the two levels again. A search for the nearest
+// entry of some level, or with a name that begins with some text, skips
+// every block and group that cannot hold one and walks only the entries of
+// the few that may. A table of the blocks' first entries by address gives any
+// entry's position: walk back to the first entry of its block.
 //
-// The index is built once the list is complete and dropped as soon as the
-// list changes. Without one (a short list, a target that cannot afford it, no
-// memory for it) the browser walks the list as before.
-#include "treestore.h"
+// mark_last_children, run once the list is complete, fills the index in its
+// own pass (tree_index_fill.h); any later change to the list drops it.
+// Without one (a short list, a target that cannot afford it, no memory for
+// it) the browser walks the list as before.
+#include "tree_index_fill.h"
 
 enum {
-    BLOCK_SHIFT = 6,
-    BLOCK = 1 << BLOCK_SHIFT,
+    BLOCK_SHIFT = INDEX_BLOCK_SHIFT,
+    BLOCK = INDEX_BLOCK,
     GROUP_SHIFT = 6,  // blocks in a group: 1 << GROUP_SHIFT
-    NAME_KEYS = 65536,
-    // Positions beside a character in 32 bits: lists this long have no name
-    // part.
-    NAME_POSITIONS = 1 << 24,
+    FILTER_WORDS = INDEX_FILTER_WORDS,
     NO_BLOCK = 0
 };
 
@@ -39,8 +38,9 @@ static uint16_t* ix_group_low = 0;  // the same for each group of blocks
 static uint16_t* ix_group_high = 0;
 static uint32_t* ix_slots = 0;    // block number + 1 by its first entry's address
 static uint32_t ix_slot_shift = 0;
-static uint32_t* ix_name_end = 0;  // end of each name key's run in ix_names
-static uint32_t* ix_names = 0;     // position << 8 | third character
+static void* ix_filter_block = 0;  // the heap block the filters lie in
+static uint64_t* ix_filter = 0;    // each block's name filter, from a cache line on
+static uint32_t fill_entries = 0;  // the list length tree_index_begin was told
 
 void reset_tree_index_state(void) {
     tree_index_min_entries = TREE_INDEX_MIN_ENTRIES;
@@ -53,8 +53,9 @@ void reset_tree_index_state(void) {
     ix_group_high = 0;
     ix_slots = 0;
     ix_slot_shift = 0;
-    ix_name_end = 0;
-    ix_names = 0;
+    ix_filter_block = 0;
+    ix_filter = 0;
+    fill_entries = 0;
 }
 
 void tree_index_free(void) {
@@ -64,8 +65,7 @@ void tree_index_free(void) {
     plat_free(ix_group_low);
     plat_free(ix_group_high);
     plat_free(ix_slots);
-    plat_free(ix_name_end);
-    plat_free(ix_names);
+    plat_free(ix_filter_block);
     uint32_t min_entries = tree_index_min_entries;
     reset_tree_index_state();
     tree_index_min_entries = min_entries;
@@ -89,30 +89,17 @@ static int32_t block_starting_at(const TreeNode* node) {
     }
 }
 
-static void *take(size_t count, size_t size, int* failed) {
+static void* take(size_t count, size_t size, int* failed) {
     if (*failed) return 0;
     void* block = plat_alloc(count * size);
     if (block == 0) *failed = 1;
     return block;
 }
 
-static uint16_t key_of(const char* name) {
-    uint8_t c0 = (uint8_t)name[0];
-    uint8_t c1 = c0 != 0 ? (uint8_t)name[1] : 0;
-    return (uint16_t)((c0 << 8) | c1);
-}
-
-static uint32_t third_of(const char* name) {
-    return (name[0] != 0 && name[1] != 0) ? (uint8_t)name[2] : 0;
-}
-
-void tree_index_build(void) {
+int tree_index_begin(uint32_t entries, IndexFill* fill) {
     tree_index_free();
-    uint32_t n = 0;
-    for (const TreeNode* e = tree_head; e != 0; e = e->next) n++;
-    if (n == 0 || n < tree_index_min_entries) return;
-
-    uint32_t blocks = (n + BLOCK - 1) >> BLOCK_SHIFT;
+    if (entries == 0 || entries < tree_index_min_entries) return 0;
+    uint32_t blocks = (entries + BLOCK - 1) >> BLOCK_SHIFT;
     uint32_t groups = (blocks + (1 << GROUP_SHIFT) - 1) >> GROUP_SHIFT;
     // Twice as many slots as blocks, at least.
     uint32_t slot_bits = 1;
@@ -124,39 +111,36 @@ void tree_index_build(void) {
     ix_group_low = (uint16_t*)take(groups, sizeof(uint16_t), &failed);
     ix_group_high = (uint16_t*)take(groups, sizeof(uint16_t), &failed);
     ix_slots = (uint32_t*)take((size_t)1 << slot_bits, sizeof(uint32_t), &failed);
-    int with_names = n < NAME_POSITIONS;
-    if (with_names) {
-        ix_name_end = (uint32_t*)take(NAME_KEYS, sizeof(uint32_t), &failed);
-        ix_names = (uint32_t*)take(n, sizeof(uint32_t), &failed);
-    }
+    const size_t line = 64, filter_bytes = FILTER_WORDS * sizeof(uint64_t);
+    ix_filter_block = take(blocks * filter_bytes + line, 1, &failed);
     if (failed) {
+        tree_index_free();
+        return 0;
+    }
+    ix_filter = (uint64_t*)(((uintptr_t)ix_filter_block + line - 1) & ~(uintptr_t)(line - 1));
+    for (uint32_t w = 0; w < blocks * FILTER_WORDS; w++) ix_filter[w] = 0;
+    ix_blocks = blocks;
+    ix_slot_shift = 32 - slot_bits;
+    fill->entries = entries;
+    fill->first = ix_first;
+    fill->low = ix_low;
+    fill->high = ix_high;
+    fill->filter = ix_filter;
+    fill_entries = entries;
+    return 1;
+}
+
+void tree_index_end(uint32_t missed) {
+    uint32_t entries = fill_entries;
+    fill_entries = 0;
+    if (missed != 0 || entries == 0) {
         tree_index_free();
         return;
     }
-    ix_blocks = blocks;
-    ix_slot_shift = 32 - slot_bits;
-
-    // The blocks, and how many names each key has.
-    if (with_names)
-        for (uint32_t k = 0; k < NAME_KEYS; k++) ix_name_end[k] = 0;
-    uint32_t pos = 0;
-    for (TreeNode* e = tree_head; e != 0; e = e->next, pos++) {
-        uint32_t b = pos >> BLOCK_SHIFT;
-        uint16_t level = e->level;
-        if ((pos & (BLOCK - 1)) == 0) {
-            ix_first[b] = e;
-            ix_low[b] = level;
-            ix_high[b] = level;
-        } else if (level < ix_low[b]) {
-            ix_low[b] = level;
-        } else if (level > ix_high[b]) {
-            ix_high[b] = level;
-        }
-        if (with_names) ix_name_end[key_of(e->name)]++;
-    }
+    uint32_t groups = (ix_blocks + (1 << GROUP_SHIFT) - 1) >> GROUP_SHIFT;
     for (uint32_t g = 0; g < groups; g++) {
         uint32_t from = g << GROUP_SHIFT, to = from + (1 << GROUP_SHIFT);
-        if (to > blocks) to = blocks;
+        if (to > ix_blocks) to = ix_blocks;
         uint16_t low = ix_low[from], high = ix_high[from];
         for (uint32_t b = from + 1; b < to; b++) {
             if (ix_low[b] < low) low = ix_low[b];
@@ -165,29 +149,17 @@ void tree_index_build(void) {
         ix_group_low[g] = low;
         ix_group_high[g] = high;
     }
-    for (uint32_t s = 0; s < (1u << slot_bits); s++) ix_slots[s] = NO_BLOCK;
-    uint32_t mask = (1u << slot_bits) - 1;
-    for (uint32_t b = 0; b < blocks; b++) {
+    uint32_t slots = 0xFFFFFFFFu >> ix_slot_shift;  // the last slot
+    for (uint32_t s = 0; s <= slots; s++) ix_slots[s] = NO_BLOCK;
+    for (uint32_t b = 0; b < ix_blocks; b++) {
         uint32_t s = slot_of(ix_first[b]);
-        while (ix_slots[s] != NO_BLOCK) s = (s + 1) & mask;
+        while (ix_slots[s] != NO_BLOCK) s = (s + 1) & slots;
         ix_slots[s] = b + 1;
     }
-
-    // The names by key: each key's run starts where the one before it ends;
-    // filling a run moves its start up to its end.
-    if (with_names) {
-        uint32_t start = 0;
-        for (uint32_t k = 0; k < NAME_KEYS; k++) {
-            uint32_t count = ix_name_end[k];
-            ix_name_end[k] = start;
-            start += count;
-        }
-        pos = 0;
-        for (const TreeNode* e = tree_head; e != 0; e = e->next, pos++)
-            ix_names[ix_name_end[key_of(e->name)]++] = (pos << 8) | third_of(e->name);
-    }
-    ix_entries = n;
+    ix_entries = entries;
 }
+
+void tree_index_build(void) { mark_last_children(); }
 
 // ------------------------------------------------------------ positions ----
 
@@ -303,96 +275,93 @@ int32_t tree_index_forward(const TreeNode* node, uint8_t kind, uint16_t level, T
 
 // ----------------------------------------------------------- the names ----
 
-// Walks to the entry at pos, from the one at *at_pos when that lies before it
-// in the same block, else from the block's first entry.
-static TreeNode* entry_near(uint32_t pos, TreeNode** at, uint32_t* at_pos) {
-    TreeNode* e;
-    uint32_t q;
-    if (*at != 0 && *at_pos <= pos && (*at_pos >> BLOCK_SHIFT) == (pos >> BLOCK_SHIFT)) {
-        e = *at;
-        q = *at_pos;
-    } else {
-        e = ix_first[pos >> BLOCK_SHIFT];
-        q = pos & ~(uint32_t)(BLOCK - 1);
-    }
-    for (; q < pos; q++) e = e->next;
-    *at = e;
-    *at_pos = pos;
-    return e;
-}
-
-// Whether the name at position pos (third character third) begins with the
-// count characters of text; the first two are those of its key.
-static int name_matches(uint32_t pos, uint32_t third, const char* text, int32_t count, TreeNode** at,
-                        uint32_t* at_pos) {
-    if (count < 3) return 1;
-    if (third != (uint8_t)text[2]) return 0;
-    if (count == 3) return 1;
-    const char* name = entry_near(pos, at, at_pos)->name;
-    for (int32_t i = 3; i < count; i++)
+// 1 when name begins with the count characters of text.
+static int begins_with(const char* name, const char* text, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
         if (name[i] == 0 || name[i] != text[i]) return 0;
     return 1;
 }
 
-// First index in [from, to) of ix_names whose position is at least pos.
-static uint32_t first_at_or_after(uint32_t from, uint32_t to, uint32_t pos) {
-    while (from < to) {
-        uint32_t mid = from + (to - from) / 2;
-        if ((ix_names[mid] >> 8) < pos)
-            from = mid + 1;
-        else
-            to = mid;
+// What a block's filter must show for a text: its first character and, with
+// two or more, the pair of its first two. Words and masks of the bits.
+struct NameBits {
+    int count;
+    uint32_t word[4];
+    uint64_t mask[4];
+};
+
+static NameBits name_bits(const char* text, int32_t count) {
+    uint8_t c0 = (uint8_t)text[0];
+    NameBits bits;
+    bits.count = count >= 2 ? 4 : 1;
+    uint32_t n[4] = {c0, 0, 0, 0};
+    if (count >= 2) {
+        uint32_t h = index_pair_hash(c0, (uint8_t)text[1]);
+        for (int i = 0; i < 3; i++) n[i + 1] = INDEX_FIRST_WORDS * 64 + index_pair_bit(h, i);
     }
-    return from;
+    for (int i = 0; i < 4; i++) {
+        bits.word[i] = n[i] >> 6;
+        bits.mask[i] = (uint64_t)1 << (n[i] & 63);
+    }
+    return bits;
 }
 
-int tree_index_has_names(void) { return ix_names != 0; }
+// Whether block b may hold a name that begins with the text.
+static int may_hold(const NameBits& bits, uint32_t b) {
+    const uint64_t* words = ix_filter + b * FILTER_WORDS;
+    for (int i = 0; i < bits.count; i++)
+        if ((words[bits.word[i]] & bits.mask[i]) == 0) return 0;
+    return 1;
+}
 
 int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset,
                            TreeNode** found) {
-    *found = 0;
+    NameBits bits = name_bits(text, count);
     uint32_t p = tree_index_position(node);
-    uint8_t c0 = (uint8_t)text[0];
-    // The runs to look in: with one character every key that begins with it,
-    // else the one key of the first two.
-    uint32_t key_from = (uint32_t)c0 << 8, key_to = key_from + 256;
-    if (count >= 2) {
-        key_from |= (uint8_t)text[1];
-        key_to = key_from + 1;
-    }
-    TreeNode* at = 0;
-    uint32_t at_pos = 0;
-    // At or after node: the first match of each run; the nearest wins.
-    uint32_t best = 0xFFFFFFFFu;
-    for (uint32_t k = key_from; k < key_to; k++) {
-        uint32_t from = k == 0 ? 0 : ix_name_end[k - 1], to = ix_name_end[k];
-        for (uint32_t i = first_at_or_after(from, to, p); i < to; i++) {
-            uint32_t pos = ix_names[i] >> 8;
-            if (pos >= best) break;
-            if (name_matches(pos, ix_names[i] & 0xFF, text, count, &at, &at_pos)) {
-                best = pos;
-                break;
+    uint32_t home = p >> BLOCK_SHIFT;
+    // At or after node: the first match.
+    if (may_hold(bits, home)) {
+        TreeNode* e = (TreeNode*)node;
+        for (uint32_t q = p, end = block_end(home); q < end; q++, e = e->next) {
+            if (begins_with(e->name, text, count)) {
+                *offset = (int32_t)(q - p);
+                *found = e;
+                return 1;
             }
         }
     }
-    if (best == 0xFFFFFFFFu) {
-        // Before node, the head excepted: the last match of each run.
-        uint32_t nearest = 0;
-        for (uint32_t k = key_from; k < key_to; k++) {
-            uint32_t from = k == 0 ? 0 : ix_name_end[k - 1], to = ix_name_end[k];
-            for (uint32_t i = first_at_or_after(from, to, p); i > from; i--) {
-                uint32_t pos = ix_names[i - 1] >> 8;
-                if (pos <= nearest) break;
-                if (name_matches(pos, ix_names[i - 1] & 0xFF, text, count, &at, &at_pos)) {
-                    nearest = pos;
-                    break;
-                }
+    for (uint32_t b = home + 1; b < ix_blocks; b++) {
+        if (!may_hold(bits, b)) continue;
+        TreeNode* e = ix_first[b];
+        for (uint32_t q = b << BLOCK_SHIFT, end = block_end(b); q < end; q++, e = e->next) {
+            if (begins_with(e->name, text, count)) {
+                *offset = (int32_t)(q - p);
+                *found = e;
+                return 1;
             }
         }
-        if (nearest == 0) return 0;
-        best = nearest;
     }
-    *offset = (int32_t)best - (int32_t)p;
-    *found = entry_near(best, &at, &at_pos);
-    return 1;
+    // Before it: the nearest match, the head excepted.
+    for (uint32_t b = home + 1; b-- > 0;) {
+        if (!may_hold(bits, b)) continue;
+        uint32_t q;
+        TreeNode* e;
+        if (b == home) {
+            q = p;
+            e = (TreeNode*)node;
+        } else {
+            q = block_end(b) - 1;
+            e = q + 1 < ix_entries ? ix_first[b + 1]->prev : tree_tail;
+        }
+        for (; q > 0; q--, e = e->prev) {
+            if (begins_with(e->name, text, count)) {
+                *offset = (int32_t)q - (int32_t)p;
+                *found = e;
+                return 1;
+            }
+            if ((q & (BLOCK - 1)) == 0) break;
+        }
+    }
+    *found = 0;
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include "treestore.h"
 
 #include "../browser/browser.h"
+#include "tree_index_fill.h"
 #include "../screen/strings.h"
 
 TreeNode* tree_head = 0;
@@ -11,6 +12,8 @@ TreeNode* tree_tail = 0;
 // The deepest level appended since the list was last emptied: marking takes
 // the one-pass way only when every level has its bit.
 static uint32_t deepest_level = 0;
+// Entries in the list.
+static uint32_t entries = 0;
 
 // Appends an entry at the tail. A name longer than 12 characters is cut to
 // its first 12, so that the entry keeps its place and its subtree stays under
@@ -31,6 +34,7 @@ int tree_append(uint16_t level, const char* name) {
         tree_tail->next = node;
     }
     tree_tail = node;
+    entries++;
     return 1;
 }
 
@@ -44,6 +48,7 @@ void tree_free(void) {
     tree_head = 0;
     tree_tail = 0;
     deepest_level = 0;
+    entries = 0;
 }
 
 // Empties the tree list and the lists that refer to its entries, before a
@@ -94,11 +99,19 @@ static void clear_levels(uint32_t from, uint32_t to) {
 // the one before it) that is one level or none, and clearing the one level
 // above the entry's own covers both; where asking is_last_at_level for each
 // entry walks its subtree, each entry here costs the same few steps.
+// A list long enough gets the tree index, filled in the same pass.
 void mark_last_children(void) {
+    IndexFill fill;
+    const int began = tree_index_begin(entries, &fill);
+    int indexing = began;
+    uint32_t pos = entries;
     if (deepest_level >= TREE_LEVEL_BITS) {
         // Levels beyond the bitset: ask for each entry.
         for (TreeNode* node = tree_head; node != 0; node = node->next)
             node->last_at_level = is_last_at_level(node->next, node->level);
+        for (TreeNode* node = tree_tail; began && node != 0 && pos > 0; node = node->prev)
+            tree_index_put(fill, --pos, node);
+        if (began) tree_index_end(pos);
         return;
     }
     uint32_t after = 0;  // level of the entry handled before (the next one)
@@ -111,12 +124,22 @@ void mark_last_children(void) {
         node->last_at_level = (uint8_t)((*word & bit) == 0);
         *word |= bit;
         after = level;
+        if (indexing) {
+            if (pos > 0) {
+                tree_index_put(fill, --pos, node);
+            } else {  // more entries than counted: no index
+                indexing = 0;
+                pos = 1;
+            }
+        }
     }
+    if (began) tree_index_end(pos);
     // Only levels up to the head's own stay set; the next call starts clear.
     if (tree_head != 0) clear_levels(0, tree_head->level);
 }
 
 void reset_tree_list_state(void) {
     deepest_level = 0;
+    entries = 0;
     for (uint32_t w = 0; w < LEVEL_WORDS; w++) levels_in_reach[w] = 0;
 }

@@ -35,9 +35,11 @@ void reset_tree_list_state(void);
 // ----------------------------------------------------------- tree index ----
 // A summary of a complete tree list (see tree_index.cpp) that finds entries
 // by level and by name without walking the list to them. Lists shorter than
-// tree_index_min_entries get none; every change to the list drops it.
+// tree_index_min_entries get none; mark_last_children builds it, every
+// change to the list drops it.
 
 extern uint32_t tree_index_min_entries;
+// Builds the index (through mark_last_children).
 void tree_index_build(void);
 void tree_index_free(void);
 int tree_index_ready(void);
@@ -51,11 +53,10 @@ TreeNode* tree_index_entry(uint32_t position);
 enum { FIND_LOWER = 0, FIND_EQUAL = 1 };
 int32_t tree_index_back(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
 int32_t tree_index_forward(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
-// With an index that holds the names: the first entry at or after node whose
-// name begins with the count characters of text (none of them zero), else
-// the nearest before it, tree_head excepted. 1 with its offset from node and
-// the entry; 0 when no entry matches.
-int tree_index_has_names(void);
+// With an index: the first entry at or after node whose name begins with the
+// count characters of text (none of them zero), else the nearest before it,
+// tree_head excepted. 1 with its offset from node and the entry; 0 when no
+// entry matches.
 int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset,
                            TreeNode** found);
 // The index's private state back to its value at load.

@@ -7,9 +7,9 @@ enum {
     DOS_PATH_MAX = 1024,
     TREE_IO_BUFFER = 16384,
     TREE_LEVEL_BITS = 65536,
-    // Every list gets the tree index, so that the tests hold its ways
-    // against the walks on lists of any size.
-    TREE_INDEX_MIN_ENTRIES = 1
+    // The tree index for the long lists of the tests; those that compare
+    // its ways with the walks ask for it on short lists too.
+    TREE_INDEX_MIN_ENTRIES = 4096
 };
 
 #endif

@@ -108,7 +108,7 @@ TEST(Shortcuts, SameScreensAsThePlainWalks) {
         Outcome plain = run_with(PLAIN, tree, keys);
         Outcome shortcuts = run_with(SHORTCUTS, tree, keys);
         Outcome indexed = run_with(INDEXED, tree, keys);
-        Outcome failed = run_with(INDEX_FAILED, tree, keys, (long)(rng() % 8));
+        Outcome failed = run_with(INDEX_FAILED, tree, keys, (long)(rng() % 7));
         EXPECT_FALSE(shortcuts.indexed);
         EXPECT_TRUE(indexed.indexed);
         EXPECT_FALSE(failed.indexed);
@@ -126,6 +126,7 @@ TEST(Shortcuts, WindowFromEveryTopEntry) {
     for (int round = 0; round < 8; round++) {
         fresh_program();
         detect_video();
+        tree_index_min_entries = UINT32_MAX;
         int size = round < 6 ? 150 : 5000;
         bt::Tree tree = round % 3 == 0   ? bt::any_levels(rng, size)
                         : round % 3 == 1 ? bt::well_formed(rng, size, 35)

@@ -17,9 +17,8 @@ struct Built {
 
 Built build(const bt::Tree& tree) {
     fresh_program();
-    bt::make_tree(tree);
     tree_index_min_entries = 0;
-    tree_index_build();
+    bt::make_tree(tree);
     Built b;
     for (TreeNode* e = tree_head; e; e = e->next) {
         b.nodes.push_back(e);
@@ -141,9 +140,9 @@ TEST(TreeIndex, NoIndexWithoutMemoryAndNoBlockLeft) {
     std::mt19937 rng(3);
     bt::Tree tree = bt::well_formed(rng, 5000, 10);
     fresh_program();
+    tree_index_min_entries = UINT32_MAX;
     bt::make_tree(tree);
     tree_index_min_entries = 0;
-    long blocks = tp::heap_blocks;
     bt::start_counting_allocations();
     tree_index_build();
     long wanted = bt::allocations_made();
@@ -151,12 +150,14 @@ TEST(TreeIndex, NoIndexWithoutMemoryAndNoBlockLeft) {
     ASSERT_TRUE(tree_index_ready());
     ASSERT_GE(wanted, 6);
     for (long k = 0; k < wanted; k++) {
-        tp::heap_fail_after = k;  // this allocation and all after it fail
+        tp::heap_fail_one = k;
         tree_index_build();
-        tp::heap_fail_after = -1;
         EXPECT_FALSE(tree_index_ready()) << "allocation " << k;
-        EXPECT_EQ(tp::heap_blocks, blocks) << "allocation " << k;
+        mark_last_children();
+        EXPECT_TRUE(tree_index_ready()) << "allocation " << k << ", marked again";
     }
+    tree_free();
+    EXPECT_EQ(tp::heap_blocks, 0);
 }
 
 TEST(TreeIndex, OnlyForLongListsAndDroppedWhenTheListChanges) {

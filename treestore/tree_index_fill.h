@@ -1,0 +1,68 @@
+// Filling the tree index (tree_index.cpp) during mark_last_children's pass
+// over the list from its tail, so that building it costs no walk of its own.
+#ifndef QV_TREESTORE_TREE_INDEX_FILL_H
+#define QV_TREESTORE_TREE_INDEX_FILL_H
+
+#include "treestore.h"
+
+enum {
+    INDEX_BLOCK_SHIFT = 6,
+    INDEX_BLOCK = 1 << INDEX_BLOCK_SHIFT,
+    // A block's name filter: the first characters of its names, one bit
+    // each (words 0..3), and a 512-bit filter of their first two characters
+    // with three bits for each pair (words 4..11).
+    INDEX_FIRST_WORDS = 4,
+    INDEX_FILTER_WORDS = 12
+};
+
+// The three bits of the pair filter that stand for a first and second
+// character: bit numbers 0..511 within it.
+inline uint32_t index_pair_hash(uint8_t c0, uint8_t c1) { return (((uint32_t)c0 << 8) | c1) * 0x9E3779B1u; }
+inline uint32_t index_pair_bit(uint32_t hash, int i) { return (hash >> (23 - 9 * i)) & 511; }
+
+// Sets bit n of the words.
+inline void index_set_bit(uint64_t* words, uint32_t n) { words[n >> 6] |= (uint64_t)1 << (n & 63); }
+
+// Where the pass puts what it learns of each entry.
+struct IndexFill {
+    uint32_t entries;
+    TreeNode** first;   // first entry of each block
+    uint16_t* low;      // lowest and highest level of each block
+    uint16_t* high;
+    uint64_t* filter;   // each block's name filter, INDEX_FILTER_WORDS words
+};
+
+// Gets the index ready to be filled for a list of this many entries. 0 when
+// the list gets no index.
+int tree_index_begin(uint32_t entries, IndexFill* fill);
+// Ends the filling; missed is the number of positions the pass did not reach
+// (not 0 when the list was not as long as told: the index is then dropped).
+void tree_index_end(uint32_t missed);
+
+// The entry at pos; the pass goes from the last position to the first.
+__attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, uint32_t pos, TreeNode* node) {
+    uint32_t b = pos >> INDEX_BLOCK_SHIFT;
+    uint16_t level = node->level;
+    if ((pos & (INDEX_BLOCK - 1)) == INDEX_BLOCK - 1 || pos + 1 == f.entries) {
+        f.low[b] = level;
+        f.high[b] = level;
+    } else if (level < f.low[b]) {
+        f.low[b] = level;
+    } else if (level > f.high[b]) {
+        f.high[b] = level;
+    }
+    if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
+    uint8_t c0 = (uint8_t)node->name[0];
+    if (c0 == 0) return;
+    uint64_t* words = f.filter + b * INDEX_FILTER_WORDS;
+    index_set_bit(words, c0);
+    uint8_t c1 = (uint8_t)node->name[1];
+    if (c1 == 0) return;
+    uint32_t h = index_pair_hash(c0, c1);
+    uint64_t* pairs = words + INDEX_FIRST_WORDS;
+    index_set_bit(pairs, index_pair_bit(h, 0));
+    index_set_bit(pairs, index_pair_bit(h, 1));
+    index_set_bit(pairs, index_pair_bit(h, 2));
+}
+
+#endif
