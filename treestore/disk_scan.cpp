@@ -8,6 +8,11 @@
 
 int16_t scan_depth = 0;
 
+// Set when a directory found could not be stored for want of memory. Such
+// a tree is not saved: the file would load as if it were whole on every
+// later start, and no walk would ever complete it.
+static uint8_t entry_lost = 0;
+
 enum {
     NAME_FIELD = 13,
     PROGRESS_X1 = 34,
@@ -17,11 +22,15 @@ enum {
     PROGRESS_BG = 15
 };
 
+// 1 when the tree was walked and saved; 0 when it was not saved (drive A:
+// or B:, a failed save, or a directory left out for want of memory).
 int rescan_tree(void) {
     tree_clear();
     scan_depth = 0;
-    tree_append(0, "\\");
+    entry_lost = 0;
+    if (!tree_append(0, "\\")) entry_lost = 1;
     scan_dir("\\");
+    if (entry_lost) return 0;
     return save_tree_file();
 }
 
@@ -47,7 +56,7 @@ void scan_dir(const char* path) {
             char name[NAME_FIELD];
             str_copy_cut(name, sizeof name, record.name);
             scan_depth++;
-            tree_append((uint16_t)scan_depth, name);
+            if (!tree_append((uint16_t)scan_depth, name)) entry_lost = 1;
             show_progress(name);
             scan_dir(name);
             scan_depth--;
