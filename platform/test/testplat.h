@@ -111,6 +111,8 @@ int open_handles();
 // ------------------------------------------------------------------ heap ----
 
 extern long heap_fail_after;   // allocations left before they fail; -1 never
+extern long heap_fail_at;      // index of the one request that fails (0 the first); -1 none
+extern long heap_requests;     // allocation requests since reset, failed ones included
 extern long heap_blocks;       // live blocks
 extern long heap_bytes;        // live bytes requested
 extern long heap_peak_bytes;
