@@ -154,12 +154,17 @@ TEST(SelectedPath, NameWithoutACellIsLeftOutOfTheText) {
         {"a long path falls below the limit", {N12, N12, N12, N12, "ABCDEFGHI"}, 1,
          "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGHI",
          "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGHI"},
+        // Six names of twelve make 80 characters, more than the status line
+        // holds: shortened in both forms.
         {"a long path without its last name", seven, 0,
          "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X\\..." + d + "6.X",
-         "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X" + d + "6.X"},
+         "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X\\..." + d + "6.X"},
         {"a long path without its first name", seven, 6,
          "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X\\..." + d + "7.X",
-         "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X" + d + "6.X" + d + "7.X"},
+         "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X\\..." + d + "7.X"},
+        {"67 characters left without one name", {N12, N12, N12, N12, N12, N12}, 5,
+         "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\...\\" + N12,
+         "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
