@@ -13,6 +13,8 @@
 namespace tp {
 
 long heap_fail_after = -1;
+long heap_fail_at = -1;
+long heap_requests = 0;
 long heap_blocks = 0;
 long heap_bytes = 0;
 long heap_peak_bytes = 0;
@@ -42,6 +44,8 @@ std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
 
 void reset_heap() {
     heap_fail_after = -1;
+    heap_fail_at = -1;
+    heap_requests = 0;
     heap_blocks = 0;
     heap_bytes = 0;
     heap_peak_bytes = 0;
@@ -55,6 +59,7 @@ void reset_output() { stdout_text.clear(); }
 using namespace tp;
 
 void* plat_alloc(size_t size) {
+    if (heap_requests++ == heap_fail_at) return nullptr;
     if (heap_fail_after == 0) return nullptr;
     if (heap_fail_after > 0) --heap_fail_after;
     void* block = std::malloc(size == 0 ? 1 : size);

@@ -10,7 +10,8 @@
 namespace {
 
 const char* const kTreeFile = "C:\\TREEBASE.QVD";
-const char* const kTempFile = "C:\\TREEBASE.$$$";
+using Names = std::vector<std::string>;
+const Names kJustTheTreeFile{"TREEBASE.QVD"};
 
 class TreeFileTest : public ::testing::Test {
 protected:
@@ -29,7 +30,7 @@ TEST_F(TreeFileTest, RootAndOneChildAreTheMagicAndTwoRecords) {
     ASSERT_EQ(save_tree_file(), 1);
     const std::string expected("Q2\x00\x00\x02\x5C\x00\x01\x00\x06TOOLS\x00", 16);
     EXPECT_EQ(tp::file_content(kTreeFile), expected);
-    EXPECT_FALSE(tp::exists(kTempFile));
+    EXPECT_EQ(tp::dir_names("C:\\"), kJustTheTreeFile);
     EXPECT_EQ(tp::open_handles(), 0);
 
     tree_free();
@@ -216,7 +217,7 @@ TEST_F(TreeFileTest, SaveThatFailsPartWayLeavesNoShortTreeFile) {
             case RENAME: tp::fail_rename = true; break;
         }
         EXPECT_EQ(save_tree_file(), 0) << c.what;
-        EXPECT_FALSE(tp::exists(kTempFile)) << c.what;
+        EXPECT_EQ(tp::dir_names("C:\\"), c.old_kept ? kJustTheTreeFile : Names{}) << c.what;
         EXPECT_EQ(tp::exists(kTreeFile), c.old_kept) << c.what;
         if (c.old_kept) {
             EXPECT_EQ(tp::file_content(kTreeFile), old) << c.what;
@@ -233,7 +234,7 @@ TEST_F(TreeFileTest, SaveReplacesAnOldFileAndFitsADiskWithExactlyEnoughRoom) {
     tp::disk_free_bytes = (long)ts::file_bytes(tree).size();
     EXPECT_EQ(save_tree_file(), 1);
     EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(tree));
-    EXPECT_FALSE(tp::exists(kTempFile));
+    EXPECT_EQ(tp::dir_names("C:\\"), kJustTheTreeFile);
     EXPECT_EQ(tp::open_handles(), 0);
 }
 
