@@ -25,7 +25,7 @@ warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
 for want in --rescan --help --version Up Down Left Right Space PgUp PgDn Enter Esc \
-            QV_DRIVES QV_CWD_FILE NO_COLOR ESCDELAY TREEBASE.QVD "EXIT STATUS" qv.bash; do
+            QV_DRIVES QV_CWD_FILE NO_COLOR ESCDELAY TREEBASE.QVD QVSAVE00.TMP "EXIT STATUS" qv.bash; do
   printf '%s\n' "$text" | grep -qF -- "$want" || fail "the manual page does not mention $want"
 done
 # Every exit status the program has.
