@@ -13,6 +13,8 @@
 namespace tp {
 
 long heap_fail_after = -1;
+long heap_fail_at = -1;
+long heap_requests = 0;
 long heap_blocks = 0;
 long heap_bytes = 0;
 long heap_peak_bytes = 0;
@@ -31,8 +33,8 @@ struct BlockInfo {
 // Blocks handed out and not yet freed, so that freeing anything else (twice,
 // or a pointer the heap never gave) stops the run before it does harm. What
 // the heap knows of a block is kept here, in a pool of its own, and not in a
-// header before it: the program's blocks then lie one after another in
-// allocation order exactly as on the Linux target's heap.
+// header beside it: a block is just what malloc gave, and a write past its
+// end cannot change what the heap counts.
 std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
     static std::pmr::unsynchronized_pool_resource pool;
     static std::pmr::unordered_map<void*, BlockInfo> blocks(&pool);
@@ -42,6 +44,8 @@ std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
 
 void reset_heap() {
     heap_fail_after = -1;
+    heap_fail_at = -1;
+    heap_requests = 0;
     heap_blocks = 0;
     heap_bytes = 0;
     heap_peak_bytes = 0;
@@ -55,6 +59,7 @@ void reset_output() { stdout_text.clear(); }
 using namespace tp;
 
 void* plat_alloc(size_t size) {
+    if (heap_requests++ == heap_fail_at) return nullptr;
     if (heap_fail_after == 0) return nullptr;
     if (heap_fail_after > 0) --heap_fail_after;
     void* block = std::malloc(size == 0 ? 1 : size);
