@@ -13,6 +13,8 @@ int16_t scan_depth = 0;
 // later start, and no walk would ever complete it.
 static uint8_t entry_lost = 0;
 
+void reset_disk_scan_state(void) { entry_lost = 0; }
+
 enum {
     NAME_FIELD = 13,
     PROGRESS_X1 = 34,
