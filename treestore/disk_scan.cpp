@@ -4,7 +4,6 @@
 #include "treestore.h"
 
 #include "../screen/screen.h"
-#include "../screen/strings.h"
 
 int16_t scan_depth = 0;
 
@@ -16,7 +15,6 @@ static uint8_t entry_lost = 0;
 void reset_disk_scan_state(void) { entry_lost = 0; }
 
 enum {
-    NAME_FIELD = 13,
     PROGRESS_X1 = 34,
     PROGRESS_X2 = 47,
     PROGRESS_Y = 13,
@@ -53,10 +51,11 @@ void scan_dir(const char* path) {
     int found = dos_find_first("*.*", 0xFF, &record);
     while (found) {
         if ((record.attr & DOS_ATTR_DIRECTORY) != 0 && record.name[0] != '.') {
-            // The record is kept for the search; the walk below uses a copy,
-            // terminated whatever the service put there.
-            char name[NAME_FIELD];
-            str_copy_cut(name, sizeof name, record.name);
+            // The name is used where it lies, made sure to end within its
+            // field: the search keeps its state in the record's first bytes
+            // only, and every level's copy would cost stack on DOS.
+            char* name = record.name;
+            name[sizeof record.name - 1] = 0;
             scan_depth++;
             if (!tree_append((uint16_t)scan_depth, name)) entry_lost = 1;
             show_progress(name);

@@ -158,6 +158,12 @@ void heap_free(void* block) {
     block_free((uint16_t)(at - HEAP_HEADER_BYTES));
 }
 
+size_t heap_taken_bytes(const void* block) {
+    uint16_t at = (uint16_t)((const uint8_t*)block - base);
+    if (at >= cells_from) return cell_size;
+    return header((uint16_t)(at - HEAP_HEADER_BYTES)) & (uint16_t)~USED;
+}
+
 size_t heap_free_bytes(void) {
     size_t total = 0;
     for (uint16_t at = first_free; at != NONE; at = next_free(at)) total += header(at);

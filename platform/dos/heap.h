@@ -28,6 +28,8 @@ void heap_free(void* block);
 
 // The bytes a request of size takes from the heap while cells can be had.
 size_t heap_block_bytes(size_t size);
+// The bytes an allocated block or cell takes, header included.
+size_t heap_taken_bytes(const void* block);
 // The bytes of all free blocks and cells, headers included.
 size_t heap_free_bytes(void);
 
