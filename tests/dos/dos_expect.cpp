@@ -12,8 +12,9 @@
 // must also fit a model of the DOS heap of QV.COM's size, each record
 // counted at its size there (QV.SYM, the symbols of the linked program).
 // --read-only makes every create fail, as on a CD-ROM. Prints the current
-// directory of the drive after the run, and on a second line the number of
-// entries the tree list held.
+// directory of the drive after the run, on a second line the number of
+// entries the tree list held, and on a third the number of scrolls up and
+// down (int 10h 06h and 07h) the run asked the video BIOS for.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
             std::ofstream tree(o.tree, std::ios::binary);
             tree << tp::file_content(tree_file);
         }
-        std::cout << tp::cwd_of(letter) << "\n" << entries << "\n";
+        std::cout << tp::cwd_of(letter) << "\n" << entries << "\n"
+                  << tp::video_calls(0x06).size() << " " << tp::video_calls(0x07).size() << "\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "dos_expect: " << e.what() << "\n";

@@ -68,11 +68,11 @@ def key_script(keys, mode=0xFF, font=0, checks=0, stack_from=0):
     return data + b"".join(struct.pack("<BB", ch, scan) for scan, ch in keys)
 
 
-REPORT = struct.Struct("<2sBBHHBBBBBBBBBBBBHHHBBBB")
+REPORT = struct.Struct("<2sBBHHBBBBBBBBBBBBHHHBBBBHH")
 REPORT_FIELDS = ("magic exit_code exit_type keys_read keys_total ran_dry mode rows "
                  "int23_back int24_back break_back int24_fail int24_no_fail int23_iret "
                  "int23_own int24_own break_during screens stack_low exec_error "
-                 "mode_during page_during rows_during spare").split()
+                 "mode_during page_during rows_during spare ticks_to_first_key ticks_to_end").split()
 
 
 def read_report(path):
@@ -205,6 +205,7 @@ class QvRun:
         self.expected_tree = None
         self.expected_cwd = None
         self.expected_entries = None
+        self.expected_scrolls = None    # (up, down) BIOS scrolls
 
 
 class Session:
@@ -305,6 +306,7 @@ class Session:
             lines = out.stdout.split("\n")
             run.expected_cwd = lines[0]
             run.expected_entries = int(lines[1])
+            run.expected_scrolls = tuple(int(n) for n in lines[2].split())
             run.expected_screens = read(screens, b"")
             run.expected_tree = read(tree)
             # The next run starts from the drive as this one left it.
@@ -392,11 +394,23 @@ def screens_of_a_window_scrolled_and_shifted_by_fifteen_levels(tmp):
     s = Session(tmp)
     deep = "/".join("ABCDEFGHIJKLMNOPQRST")          # 20 levels, 40 characters of path
     make_tree(s.folder, [deep, "ABC/X"] + ["W%02d" % i for i in range(30)])
-    keys = [DOWN] * 3 + [PGDN, PGDN, PGUP] + [UP] * 2 + [GREY_DOWN] + [PGUP] * 2
-    keys += [RIGHT] * 17 + [SPACE, LEFT, LEFT, LEFT, UP, F1, RIGHT, ESC]
+    # Down the chain to level 20 (the window shifts by 15 levels at level 16)
+    # and back up to level 1; then down the 32 entries of level 1 (the window
+    # scrolls a line at a time at row 23) and up again (at row 2), and pages.
+    keys = [RIGHT] * 20 + [LEFT] * 19 + [DOWN] * 32 + [UP] * 32
+    keys += [PGDN, PGDN, PGUP, GREY_DOWN, F1, SPACE, ESC]
     s.qv(keys)
     s.run()
     s.check_runs("scroll and shift")
+    up, down = s.runs[0].expected_scrolls
+    assert up > 0 and down > 0, "the window never scrolled: %d up, %d down" % (up, down)
+    # The mark of a shifted window: the entry of the first level shown, with
+    # its parent off the window to the left, gets a "\x11" in column 1.
+    screens = s.runs[0].screens
+    shifted = [i for i in range(len(keys)) for y in range(2, 24)
+               if screens[i * 4000 + (y - 1) * 160] == 0x11]
+    assert shifted, "no screen shows the window shifted"
+
 
 
 @test

@@ -37,6 +37,8 @@
 ;   26 video mode at the first key wait, 27 active page then
 ;   28 rows at the first key wait
 ;   29 0
+;   30 BIOS timer ticks (18.2 a second) from the start of the program to
+;      its first key wait, 32 to its end
 
         cpu 386
         bits 16
@@ -149,6 +151,8 @@ start:
         mov [exec_tail + 2], cs
         mov [exec_fcb1 + 2], cs
         mov [exec_fcb2 + 2], cs
+        call ticks
+        mov [start_ticks], ax
         mov [saved_sp], sp
         mov ax, 4B00h
         mov dx, program_name
@@ -168,6 +172,9 @@ start:
         int 21h
         mov [report_exit], ax
 .after:
+        call ticks
+        sub ax, [start_ticks]
+        mov [report_ticks_end], ax
         push ds
         mov ax, 2516h
         lds dx, [old16]
@@ -402,9 +409,21 @@ dump_screen:
         int 21h
         ret
 
+; AX: the low word of the BIOS timer tick count.
+ticks:
+        push es
+        mov ax, 40h
+        mov es, ax
+        mov ax, [es:6Ch]
+        pop es
+        ret
+
 ; At the first wait for a key: the video state, and, when the script asks,
 ; the program's break and critical-error handlers, called as DOS calls them.
 first_wait:
+        call ticks
+        sub ax, [start_ticks]
+        mov [report_ticks_first], ax
         call video_mode
         mov [report_mode_run], al
         mov ah, 0Fh
@@ -478,6 +497,7 @@ sp_before       dw 0
 screens_handle  dw 0
 report_handle   dw 0
 key_index       dw 0
+start_ticks     dw 0
 break_before    db 0
 first_wait_done db 0
 old16           dd 0
@@ -515,6 +535,8 @@ report_mode_run db 0FFh
 report_page_run db 0FFh
 report_rows_run db 0
                 db 0
+report_ticks_first dw 0
+report_ticks_end dw 0
 report_end:
 
 keys_name       times 80 db 0
