@@ -107,7 +107,7 @@ struct Bench {
         search_text[0] = 0;
         clear_tree_window();
         draw_tree_window(top_node, 0);
-        draw_tree_row(cur_row, cur_node, 1);
+        draw_tree_row(cur_row, cur_node, ROW_BAR);
         tp::bios_calls.clear();
         tp::dos_calls.clear();
     }

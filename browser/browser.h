@@ -32,6 +32,9 @@ extern uint8_t last_scan;
 int qv_main(void);
 void browse(void);
 void draw_main_screen(void);
+// Every global of the program, those private to their files included, back
+// to its value at load; lists are dropped, not freed.
+void reset_program_state(void);
 // The three stages of browse. browse_start returns 0 when there is no tree
 // to browse; browse_turn runs one turn of the key loop and returns the scan
 // code it read (1 or 28 end the loop); browse_finish gives the screen buffer

@@ -16,6 +16,11 @@ static int chain_incomplete = 0;
 // last, so after build_path_chain this tells that the chain has no drive.
 static int last_push_failed = 0;
 
+void reset_path_state(void) {
+    chain_incomplete = 0;
+    last_push_failed = 0;
+}
+
 enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
 
 static const char DRIVE_TEMPLATE[3] = "X:";

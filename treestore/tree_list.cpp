@@ -113,3 +113,8 @@ void mark_last_children(void) {
     // Only levels up to the head's own stay set; the next call starts clear.
     if (tree_head != 0) clear_levels(0, tree_head->level);
 }
+
+void reset_tree_list_state(void) {
+    deepest_level = 0;
+    for (uint32_t w = 0; w < LEVEL_WORDS; w++) levels_in_reach[w] = 0;
+}

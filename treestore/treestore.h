@@ -29,6 +29,8 @@ void tree_free(void);
 void tree_clear(void);
 uint8_t is_last_at_level(const TreeNode* start, uint16_t level);
 void mark_last_children(void);
+// The tree list's private state back to its value at load.
+void reset_tree_list_state(void);
 
 // ------------------------------------------------------------ tree file ----
 
@@ -63,5 +65,7 @@ void build_path_chain(void);
 void make_status_path(int shorten);
 void abbreviate_path(void);
 int locate_cwd(const char* dir);
+// The path's private state back to its value at load.
+void reset_path_state(void);
 
 #endif

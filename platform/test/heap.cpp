@@ -33,8 +33,8 @@ struct BlockInfo {
 // Blocks handed out and not yet freed, so that freeing anything else (twice,
 // or a pointer the heap never gave) stops the run before it does harm. What
 // the heap knows of a block is kept here, in a pool of its own, and not in a
-// header before it: the program's blocks then lie one after another in
-// allocation order exactly as on the Linux target's heap.
+// header beside it: a block is just what malloc gave, and a write past its
+// end cannot change what the heap counts.
 std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
     static std::pmr::unsynchronized_pool_resource pool;
     static std::pmr::unordered_map<void*, BlockInfo> blocks(&pool);

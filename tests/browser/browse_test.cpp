@@ -144,8 +144,9 @@ TEST_F(Browse, EachTurnShowsPathAndSearchText) {
         EXPECT_EQ(attr_of(screens[i], seen[i].bar_col + 12, seen[i].bar_row), 0xE0);
         EXPECT_EQ(chars_of(screens[i], 24, 65, 65), "[");
         EXPECT_EQ(chars_of(screens[i], 24, 79, 79), "]");
-        if (i > 0)
+        if (i > 0) {
             for (int x = 66; x <= 78; x++) EXPECT_EQ(attr_of(screens[i], x, 24), 0x3F);
+        }
     }
 }
 
@@ -211,7 +212,9 @@ TEST_F(Browse, FunctionKeysAndKeypadEnterEmptyTheSearch) {
     const char* search[] = {"", "G", "", "G", ""};
     for (size_t i = 0; i < 5; i++) {
         EXPECT_EQ(trimmed(chars_of(screens[i], 24, 66, 78)), search[i]) << i;
-        if (i > 0) EXPECT_EQ(trimmed(chars_of(screens[i], 24, 1, 64)), "C:\\GAMES") << i;
+        if (i > 0) {
+            EXPECT_EQ(trimmed(chars_of(screens[i], 24, 1, 64)), "C:\\GAMES") << i;
+        }
     }
 }
 

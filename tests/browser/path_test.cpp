@@ -39,8 +39,8 @@ std::vector<PathCase> path_cases() {
     std::string short7 = "C:\\DIRECTORY1.X\\DIRECTORY2.X\\DIRECTORY3.X\\DIRECTORY4.X\\...\\DIRECTORY7.X";
     std::vector<std::string> seven;
     for (int i = 1; i <= 7; i++) seven.push_back("DIRECTORY" + std::to_string(i) + ".X");
-    const std::string example = "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\BACKUP01.BAK";
-    const std::string example_short =
+    const std::string five_names = "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\BACKUP01.BAK";
+    const std::string five_names_short =
         "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\...\\BACKUP01.BAK";
     return {
         {"the root", chain_of({}), 0, "C:\\", "C:\\", "C:\\"},
@@ -48,9 +48,9 @@ std::vector<PathCase> path_cases() {
         {"63 characters stay whole", chain_of({N12, N12, N12, N12, "ABCDEFGH"}), 5, p63, p63, p63},
         {"64 characters are shortened", chain_of({N12, N12, N12, N12, "ABCDEFGHI"}), 5, short64,
          p64, p64},
-        {"the 67-character example", chain_of({"PROJECTS.OLD", "ARCHIVE1.991", "SOURCES0.ASM",
+        {"five full names, 67 characters, are shortened", chain_of({"PROJECTS.OLD", "ARCHIVE1.991", "SOURCES0.ASM",
                                                "LIBRARY1.SUB", "BACKUP01.BAK"}),
-         5, example_short, example, example},
+         5, five_names_short, five_names, five_names},
         {"beyond 79 characters", chain_of(seven), 7, short7, short7, long7},
         {"only ancestors are taken",
          {{0, "\\"}, {1, "A"}, {2, "A1"}, {2, "A2"}, {1, "B"}, {2, "B1"}, {3, "B11"}, {2, "B2"}},

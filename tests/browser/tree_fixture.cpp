@@ -53,7 +53,7 @@ void show_tree(long top, long cur) {
     cur_row = (int8_t)(2 + cur - top);
     clear_tree_window();
     draw_tree_window(top_node, 0);
-    draw_tree_row(cur_row, cur_node, 1);
+    draw_tree_row(cur_row, cur_node, ROW_BAR);
 }
 
 std::string picture(int y) {

@@ -195,7 +195,7 @@ TEST_F(DriveTest, AliasesResolveBackToTheirHostDirectory) {
     auto found = list();
     std::vector<std::string> shown = names(found);
     ASSERT_EQ(shown.size(), 6u);
-    for (const std::string& host : {"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"}) {
+    for (const char* host : {"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"}) {
         ASSERT_EQ(dos_chdir("\\"), 1);
         bool entered = false;
         for (const std::string& dos : shown) {

@@ -2,8 +2,8 @@
 #ifndef QV_TESTS_FRESH_H
 #define QV_TESTS_FRESH_H
 
-// tp::reset(), then every global of the program back to the value it has when
-// the program starts (lists emptied without touching the heap counters).
+// tp::reset(), then every global of the program back to the value it has at
+// load (lists dropped without touching the heap counters).
 void fresh_program();
 
 #endif

@@ -76,7 +76,9 @@ TEST_F(ConcurrentSave, SaveTakesTheFirstFreeNameAndTouchesNothingOfTheUsers) {
         EXPECT_EQ(tp::dir_names("C:\\"), after);
         for (const UserEntry& e : c.entries) {
             EXPECT_EQ(tp::is_dir("C:\\" + e.name), e.dir) << e.name;
-            if (!e.dir) EXPECT_EQ(tp::file_content("C:\\" + e.name), "mine: " + e.name) << e.name;
+            if (!e.dir) {
+                EXPECT_EQ(tp::file_content("C:\\" + e.name), "mine: " + e.name) << e.name;
+            }
         }
         const std::string temp = "\\" + temp_name(c.temp);
         EXPECT_NE(std::find(tp::dos_calls.begin(), tp::dos_calls.end(), "create_new " + temp),
@@ -86,8 +88,9 @@ TEST_F(ConcurrentSave, SaveTakesTheFirstFreeNameAndTouchesNothingOfTheUsers) {
                   tp::dos_calls.end());
         for (const std::string& call : tp::dos_calls) {
             EXPECT_EQ(call.rfind("create ", 0), std::string::npos) << "a file emptied: " << call;
-            if (call.rfind("delete ", 0) == 0)
+            if (call.rfind("delete ", 0) == 0) {
                 EXPECT_EQ(call, "delete \\TREEBASE.QVD") << "only the tree file is deleted";
+            }
         }
         EXPECT_EQ(tp::open_handles(), 0);
     }

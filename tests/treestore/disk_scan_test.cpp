@@ -129,9 +129,11 @@ TEST_F(DiskScanTest, DirectoryThatCannotBeEnteredIsListedWithoutSubdirectories) 
         EXPECT_EQ(searched, entered - 1) << c.blocked;  // all but the blocked one
         EXPECT_EQ(count_calls("chdir .."), searched) << c.blocked;
         // The blocked directory's failed change is never followed by "..".
-        for (size_t i = 0; i + 1 < tp::dos_calls.size(); ++i)
-            if (tp::dos_calls[i].rfind("chdir ", 0) == 0 && tp::dos_calls[i] != "chdir ..")
+        for (size_t i = 0; i + 1 < tp::dos_calls.size(); ++i) {
+            if (tp::dos_calls[i].rfind("chdir ", 0) == 0 && tp::dos_calls[i] != "chdir ..") {
                 EXPECT_NE(tp::dos_calls[i + 1], "chdir ..") << c.blocked << " after " << i;
+            }
+        }
     }
 }
 

@@ -23,7 +23,9 @@ size_t calls_starting(const std::string& prefix) {
                                  [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
-TEST_F(TreeFileTest, RootWithToolsIsTheSixteenBytesOfTheExample) {
+// The magic, then level, length (name and zero byte), name and zero byte of
+// each entry: 16 bytes for the root and one child.
+TEST_F(TreeFileTest, RootAndOneChildAreTheMagicAndTwoRecords) {
     ASSERT_TRUE(ts::build({{0, "\\"}, {1, "TOOLS"}}));
     ASSERT_EQ(save_tree_file(), 1);
     const std::string expected("Q2\x00\x00\x02\x5C\x00\x01\x00\x06TOOLS\x00", 16);
@@ -217,7 +219,9 @@ TEST_F(TreeFileTest, SaveThatFailsPartWayLeavesNoShortTreeFile) {
         EXPECT_EQ(save_tree_file(), 0) << c.what;
         EXPECT_EQ(tp::dir_names("C:\\"), c.old_kept ? kJustTheTreeFile : Names{}) << c.what;
         EXPECT_EQ(tp::exists(kTreeFile), c.old_kept) << c.what;
-        if (c.old_kept) EXPECT_EQ(tp::file_content(kTreeFile), old) << c.what;
+        if (c.old_kept) {
+            EXPECT_EQ(tp::file_content(kTreeFile), old) << c.what;
+        }
         EXPECT_EQ(tp::open_handles(), 0) << c.what;
         EXPECT_EQ(ts::list(), tree) << c.what;  // the tree in memory stays for this run
     }
