@@ -141,7 +141,13 @@ bool creatable(const char* name) {
     return dos_short_form(name, std::strlen(name), form) && std::strcmp(form, name) == 0;
 }
 
+void file_service(const char* name) {
+    if (file_service_hook != nullptr) file_service_hook(name);
+}
+
 }  // namespace
+
+void (*file_service_hook)(const char* service) = nullptr;
 
 const Listing* running_listing(uint64_t serial, long* last) {
     for (size_t i = searches.size(); i-- > 0;)
@@ -223,6 +229,7 @@ int dos_open_read(const char* path) {
 }
 
 int dos_create(const char* path) {
+    file_service("create");
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
@@ -244,6 +251,7 @@ int dos_create(const char* path) {
 // Fails when an entry of that DOS name exists in any host case; the host
 // create is exclusive too, so two runs never both get the same new file.
 int dos_create_new(const char* path) {
+    file_service("create_new");
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
@@ -270,6 +278,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
+    file_service("write");
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
     ssize_t n = write_fully(handle, buffer, count);
     // A full disk is a short count, as DOS reports it; anything else is an
@@ -279,12 +288,14 @@ int32_t dos_write(int handle, const void* buffer, uint16_t count) {
 }
 
 int dos_close(int handle) {
+    file_service("close");
     if (!is_own(handle)) return 0;
     own_handles[handle] = false;
     return close(handle) == 0 ? 1 : 0;
 }
 
 int dos_delete(const char* path) {
+    file_service("delete");
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return 0;
@@ -297,6 +308,7 @@ int dos_delete(const char* path) {
 }
 
 int dos_rename(const char* from, const char* to) {
+    file_service("rename");
     Resolved fdir, tdir;
     char fname[DOS_NAME_SIZE], tname[DOS_NAME_SIZE];
     if (!resolve_file(from, &fdir, fname)) return 0;

@@ -227,6 +227,30 @@ TEST_F(TreeFileTest, SaveThatFailsPartWayLeavesNoShortTreeFile) {
     }
 }
 
+// A tree that lost an entry to a full heap is not saved: as the tree file
+// it would stand for the drive in every later run. Emptying the list starts
+// afresh.
+TEST_F(TreeFileTest, TreeThatLostAnEntryIsNotSaved) {
+    const std::string old = ts::file_bytes({{0, "\\"}, {1, "OLDTREE"}});
+    for (long failing : {0L, 1L, 2L}) {
+        SCOPED_TRACE(failing);
+        ts::restart();
+        tp::add_file(kTreeFile, old);
+        tp::heap_fail_at = failing;
+        EXPECT_FALSE(ts::build({{0, "\\"}, {1, "A"}, {2, "B"}}));
+        EXPECT_EQ(tree_lost_entries(), 1);
+        EXPECT_EQ(save_tree_file(), 0);
+        EXPECT_EQ(calls_starting("create"), 0u);
+        EXPECT_EQ(tp::file_content(kTreeFile), old);
+
+        tree_clear();
+        EXPECT_EQ(tree_lost_entries(), 0);
+        ASSERT_TRUE(ts::build({{0, "\\"}, {1, "A"}}));
+        EXPECT_EQ(save_tree_file(), 1);
+        EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes({{0, "\\"}, {1, "A"}}));
+    }
+}
+
 TEST_F(TreeFileTest, SaveReplacesAnOldFileAndFitsADiskWithExactlyEnoughRoom) {
     const ts::Tree tree = ts::generated_tree(2000);
     tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "OLDTREE"}}));
