@@ -15,7 +15,6 @@ void reset_program_state(void) {
     path_chain = 0;
     reset_tree_list_state();
     reset_path_state();
-    reset_disk_scan_state();
 
     scan_depth = 0;
     status_path[0] = 0;

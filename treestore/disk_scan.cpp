@@ -7,13 +7,6 @@
 
 int16_t scan_depth = 0;
 
-// Set when a directory found could not be stored for want of memory. Such
-// a tree is not saved: the file would load as if it were whole on every
-// later start, and no walk would ever complete it.
-static uint8_t entry_lost = 0;
-
-void reset_disk_scan_state(void) { entry_lost = 0; }
-
 enum {
     PROGRESS_X1 = 34,
     PROGRESS_X2 = 47,
@@ -23,14 +16,13 @@ enum {
 };
 
 // 1 when the tree was walked and saved; 0 when it was not saved (drive A:
-// or B:, a failed save, or a directory left out for want of memory).
+// or B:, a failed save, or a directory left out for want of memory: the
+// save refuses a list that lost entries).
 int rescan_tree(void) {
     tree_clear();
     scan_depth = 0;
-    entry_lost = 0;
-    if (!tree_append(0, "\\")) entry_lost = 1;
+    tree_append(0, "\\");
     scan_dir("\\");
-    if (entry_lost) return 0;
     return save_tree_file();
 }
 
@@ -57,7 +49,7 @@ void scan_dir(const char* path) {
             char* name = record.name;
             name[sizeof record.name - 1] = 0;
             scan_depth++;
-            if (!tree_append((uint16_t)scan_depth, name)) entry_lost = 1;
+            tree_append((uint16_t)scan_depth, name);
             show_progress(name);
             scan_dir(name);
             scan_depth--;

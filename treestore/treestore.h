@@ -46,8 +46,6 @@ extern int16_t scan_depth;
 
 int rescan_tree(void);
 void scan_dir(const char* path);
-// The disk scan's private state back to its value at load.
-void reset_disk_scan_state(void);
 
 // ------------------------------------------ selected path, working dir ----
 
