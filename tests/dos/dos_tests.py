@@ -594,6 +594,20 @@ def other_video_modes_are_replaced_for_the_run_and_restored(tmp):
 
 
 @test
+def too_little_memory_is_refused_with_a_message(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["DOS"])
+    # DOSBox leaves some 630 KB free; LOADFIX takes 560 of them, and QV.COM
+    # needs about 81 KB (its code and a 64 KB data segment).
+    s.command("LOADFIX -560 T:\\QV.COM > T:\\OUT.TXT")
+    s.run_dosbox()
+    out = read(os.path.join(s.tools, "OUT.TXT")).split(b"\r\n")
+    # LOADFIX's own lines around it.
+    assert out[1:] == [b"Not enough memory.", b"560 kb freed.", b""], "printed %r" % out
+    assert listing(s.folder) == ["DOS"], listing(s.folder)
+
+
+@test
 def a_walk_of_the_deepest_tree_stays_within_the_stack(tmp):
     s = Session(tmp)
     deepest = "/".join(["A"] * 31)               # 62 characters of path: DOS allows 63
