@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing qv.
+# With "sanitize": also clang and its runtimes (sanitizers, libFuzzer), for
+# tools/check-sanitized.sh.
 set -eu
 need=()
+if [ "${1:-}" = sanitize ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)
+  [ -n "$runtime" ] && [ -e "$runtime/libclang_rt.fuzzer-x86_64.a" ] || need+=(libclang-rt-dev)
+fi
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v pkg-config >/dev/null || need+=(pkg-config)
