@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             first = false;
         }
         FUZZ_CHECK(row(1) == title && row(25) == key_bar, "title line and key bar untouched");
+        FUZZ_CHECK(tp::cell_char(79, 24) == ']' && tp::cell_char(80, 24) == ' ',
+                   "the search field's end and the last column of the status row untouched");
         FUZZ_CHECK(cur_row >= 2 && cur_row <= 23, "the bar on a window row");
         const TreeNode* at = top_node;
         for (int i = 2; i < cur_row && at != nullptr; i++) at = at->next;
