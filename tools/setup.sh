@@ -16,6 +16,11 @@ command -v tmux >/dev/null || need+=(tmux)
 command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || need+=(libncurses-dev)
+# The DOS programs are linked with binutils' ld; their tests assemble a
+# key-feeding harness with nasm and run in DOSBox.
+command -v ld >/dev/null || need+=(binutils)
+command -v nasm >/dev/null || need+=(nasm)
+command -v dosbox >/dev/null || need+=(dosbox)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

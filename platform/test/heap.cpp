@@ -18,6 +18,8 @@ long heap_requests = 0;
 long heap_blocks = 0;
 long heap_bytes = 0;
 long heap_peak_bytes = 0;
+std::function<bool(void*, size_t)> heap_admit;
+std::function<void(void*)> heap_release;
 std::string stdout_text;
 
 // Blocks handed out before the last reset are still freed properly, but no
@@ -51,6 +53,8 @@ void reset_heap() {
     heap_blocks = 0;
     heap_bytes = 0;
     heap_peak_bytes = 0;
+    heap_admit = nullptr;
+    heap_release = nullptr;
     ++heap_generation;
 }
 
@@ -66,6 +70,10 @@ void* plat_alloc(size_t size) {
     if (heap_fail_after > 0) --heap_fail_after;
     void* block = std::malloc(size == 0 ? 1 : size);
     if (!block) return nullptr;
+    if (heap_admit && !heap_admit(block, size)) {
+        std::free(block);
+        return nullptr;
+    }
     live_blocks()[block] = BlockInfo{heap_generation, size};
     ++heap_blocks;
     heap_bytes += (long)size;
@@ -83,6 +91,7 @@ void plat_free(void* block) {
     if (found->second.generation == heap_generation) {
         --heap_blocks;
         heap_bytes -= (long)found->second.size;
+        if (heap_release) heap_release(block);
     }
     live_blocks().erase(found);
     std::free(block);

@@ -129,6 +129,12 @@ extern long heap_requests;     // allocation requests since reset, failed ones i
 extern long heap_blocks;       // live blocks
 extern long heap_bytes;        // live bytes requested
 extern long heap_peak_bytes;
+// A heap of another target's size, when set: each block the program gets is
+// first offered to admit, with its size; false makes the request fail as if
+// no memory were left. Each block freed is passed to release first. Lets a
+// run meet the limits of the DOS heap.
+extern std::function<bool(void* block, size_t size)> heap_admit;
+extern std::function<void(void* block)> heap_release;
 
 // ---------------------------------------------------------------- output ----
 
