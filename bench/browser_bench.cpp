@@ -171,6 +171,7 @@ void report(long entries) {
         auto t0 = std::chrono::steady_clock::now();
         volatile long levels = 0;
         for (TreeNode* e = tree_head; e; e = e->next) levels += e->level;
+        (void)levels;
         auto t1 = std::chrono::steady_clock::now();
         walks.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }

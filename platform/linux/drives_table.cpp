@@ -33,6 +33,26 @@ uint64_t next_serial() { return ++serial_counter; }
 
 std::string notice;
 
+// A message as one line of text: control characters, which a drive table or
+// a host path may hold, are shown escaped (\n, \x1B) and never reach the
+// terminal as they are.
+std::string one_line(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
 void reset_table() {
     dos_files_reset();
     for (Drive& d : drive_table) {
@@ -216,7 +236,7 @@ bool drives_init(std::string* error) {
         }
     }
     if (!ok) {
-        if (error != nullptr) *error = e;
+        if (error != nullptr) *error = one_line(e);
         reset_table();
         return false;
     }
@@ -256,5 +276,5 @@ bool drives_init(std::string* error) {
     return true;
 }
 
-std::string drives_notice() { return notice; }
+std::string drives_notice() { return one_line(notice); }
 

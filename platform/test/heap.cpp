@@ -36,11 +36,13 @@ struct BlockInfo {
 // or a pointer the heap never gave) stops the run before it does harm. What
 // the heap knows of a block is kept here, in a pool of its own, and not in a
 // header beside it: a block is just what malloc gave, and a write past its
-// end cannot change what the heap counts.
+// end cannot change what the heap counts. The table is never destroyed:
+// blocks that tests drop stay reachable through it to the very end, so that
+// a leak checker at exit does not take them for the program's leaks.
 std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
-    static std::pmr::unsynchronized_pool_resource pool;
-    static std::pmr::unordered_map<void*, BlockInfo> blocks(&pool);
-    return blocks;
+    static auto* pool = new std::pmr::unsynchronized_pool_resource;
+    static auto* blocks = new std::pmr::unordered_map<void*, BlockInfo>(pool);
+    return *blocks;
 }
 }  // namespace
 

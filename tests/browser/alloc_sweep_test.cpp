@@ -33,17 +33,6 @@ const std::vector<Key> kSession = {DOWN, SPACE, UP, PGDN, letter('l'), letter('o
                                    SPACE, SPACE, SPACE, F1, PGUP, LEFT, RIGHT, letter('a'),
                                    SPACE, SPACE, ENTER};
 
-void put_disk_on_drive() {
-    std::vector<std::string> path;
-    for (size_t i = 1; i < kDisk.size(); i++) {
-        path.resize(kDisk[i].level - 1);
-        path.push_back(kDisk[i].name);
-        std::string p = "C:";
-        for (const std::string& n : path) p += "\\" + n;
-        tp::add_dir(p);
-    }
-}
-
 // The path of an entry as the tree list gives it: its ancestors are the
 // nearest earlier entries of each lower level, the head not counted.
 std::string list_path(const TreeNode* node) {
@@ -79,8 +68,7 @@ struct Session {
 // Runs one session; the heap fails at request n (n < 0: never).
 Session run_session(Start start, Failing failing, long n) {
     fresh_program();
-    put_disk_on_drive();
-    if (start == Start::LOAD) tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(kDisk));
+    bt::put_on_drive(kDisk, start == Start::LOAD);
     tp::set_cwd("C:\\A\\B");
     for (const Key& k : kSession) tp::push_key(k.scan, k.ch);
     if (n >= 0) {
