@@ -433,6 +433,9 @@ def status_line_shortened_and_enter_on_the_full_path(tmp):
     s.run()
     s.check_runs("shortened status")
     assert s.runs[0].cwd == "C:\\" + path.replace("/", "\\"), s.runs[0].cwd
+    last = s.runs[0].screens[-4000:]
+    status = bytes(last[23 * 160:24 * 160:2]).decode("ascii")
+    assert status.startswith("C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\...\\BACKUP.BAK"), status
 
 
 @test
