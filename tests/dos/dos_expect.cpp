@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "../../browser/browser.h"
-#include "../../platform/dos/heap.h"
 #include "../../platform/test/testplat.h"
 #include "../support/fresh.h"
+#include "dos_heap_model.h"
 #include "dos_layout.h"
 
 namespace fs = std::filesystem;
@@ -81,35 +81,6 @@ void load_folder(const fs::path& host, const std::string& dos) {
     }
     for (const auto& f : files) tp::add_file(dos + "\\" + f.first, read_file(f.second));
 }
-
-// The DOS heap beside the test machine's: each block the program gets must
-// fit it too, at the record's DOS size.
-struct DosHeapModel {
-    std::vector<uint8_t> region;
-    std::map<size_t, size_t> dos_size;  // host record size -> DOS record size
-    std::unordered_map<void*, void*> twin;
-
-    void start(const DosLayout& layout) {
-        region.assign(layout.heap_bytes, 0);
-        heap_init(region.data(), region.size(), layout.tree_node);
-        dos_size[sizeof(TreeNode)] = layout.tree_node;
-        dos_size[sizeof(PathLink)] = layout.path_link;
-        dos_size[sizeof(LevelMark)] = layout.level_mark;
-        tp::heap_admit = [this](void* block, size_t size) {
-            auto mapped = dos_size.find(size);
-            void* dos = heap_alloc(mapped == dos_size.end() ? size : mapped->second);
-            if (!dos) return false;
-            twin[block] = dos;
-            return true;
-        };
-        tp::heap_release = [this](void* block) {
-            auto found = twin.find(block);
-            if (found == twin.end()) return;
-            heap_free(found->second);
-            twin.erase(found);
-        };
-    }
-};
 
 struct Options {
     std::string folder, drive = "C", cwd, keys, screens, tree, sym;
@@ -168,7 +139,8 @@ int main(int argc, char** argv) {
         tp::set_cwd(o.cwd);
         push_script(o.keys);
         DosHeapModel heap;
-        heap.start(read_dos_layout(o.sym));
+        const DosLayout layout = read_dos_layout(o.sym);
+        heap.start(layout, layout.heap_bytes);
 
         std::ofstream screens(o.screens, std::ios::binary | std::ios::trunc);
         long entries = 0;
