@@ -25,12 +25,18 @@ std::string formatted(const char* format, ...) {
     return out;
 }
 
+// The formats come from the tests' own tables; the host's printf gives the
+// expected text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename... Args>
 void expect_as_printf(const char* format, Args... args) {
     char host[256];
     std::snprintf(host, sizeof host, format, args...);
     EXPECT_EQ(formatted(format, args...), host) << format;
 }
+#pragma GCC diagnostic pop
 
 TEST(DosFormat, IntegersAsPrintfGivesThem) {
     for (int v : {0, 1, -1, 42, -42, 12345, INT_MAX, INT_MIN}) {
