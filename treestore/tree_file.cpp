@@ -215,10 +215,10 @@ static int create_temp_file(char* name) {
 
 // Writes the tree list to the tree file. 1 when the whole file was written
 // and is in place. 0 when nothing was written (drive A: or B:, a list that
-// lacks entries, no file could be created) or the save failed part-way (a failed or short write, a full
-// disk, a failed close, the new file could not be put in place); this run's
-// temporary file is then removed, so the next run never takes a part of a
-// tree for the whole.
+// lacks entries, no file could be created) or the save failed part-way (a
+// failed or short write, a full disk, a failed close, the new file could not
+// be put in place); this run's temporary file is then removed, so the next
+// run never takes a part of a tree for the whole.
 int save_tree_file(void) {
     // A tree that lost entries to a full heap is used for this run only: as
     // the drive's tree file it would stand for the drive in every later run.

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
         tp::set_cwd(o.cwd);
         push_script(o.keys);
         DosHeapModel heap;
-        heap.start(read_dos_layout(o.sym));
+        const DosLayout layout = read_dos_layout(o.sym);
+        heap.start(layout, layout.heap_bytes);
 
         std::ofstream screens(o.screens, std::ios::binary | std::ios::trunc);
         long entries = 0;

@@ -25,7 +25,8 @@ std::string formatted(const char* format, ...) {
     return out;
 }
 
-// The formats come from the tables below, each with arguments that fit it.
+// The formats come from the tests' own tables; the host's printf gives the
+// expected text.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
