@@ -228,18 +228,19 @@ int dos_open_read(const char* path) {
     return adopt(fd);
 }
 
-int dos_create(const char* path) {
-    file_service("create");
+// An existing entry of the DOS name, whatever its host case, is emptied when
+// empty_existing is set (create) and refused when not (create new); a new
+// file gets the DOS name itself as its host name, created exclusively, so
+// two runs never both get the same new file.
+static int create_file(const char* path, bool empty_existing) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
     std::string host;
     uint8_t attr = 0;
     int fd = -1;
-    // An existing entry of that DOS name is emptied, whatever its host case;
-    // a new file gets the DOS name itself as its host name.
     if (lookup_name(dir.top(), name, &host, &attr)) {
-        if (!(attr & DOS_ATTR_DIRECTORY))
+        if (empty_existing && !(attr & DOS_ATTR_DIRECTORY))
             fd = openat(dir.top().fd, host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } else if (creatable(name)) {
         fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -248,20 +249,14 @@ int dos_create(const char* path) {
     return adopt(fd);
 }
 
-// Fails when an entry of that DOS name exists in any host case; the host
-// create is exclusive too, so two runs never both get the same new file.
+int dos_create(const char* path) {
+    file_service("create");
+    return create_file(path, true);
+}
+
 int dos_create_new(const char* path) {
     file_service("create_new");
-    Resolved dir;
-    char name[DOS_NAME_SIZE];
-    if (!resolve_file(path, &dir, name)) return -1;
-    std::string host;
-    uint8_t attr = 0;
-    int fd = -1;
-    if (!lookup_name(dir.top(), name, &host, &attr) && creatable(name))
-        fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    discard_dir(&dir);
-    return adopt(fd);
+    return create_file(path, false);
 }
 
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
