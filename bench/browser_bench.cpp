@@ -107,7 +107,7 @@ struct Bench {
         search_text[0] = 0;
         clear_tree_window();
         draw_tree_window(top_node, 0);
-        draw_tree_row(cur_row, cur_node, 1);
+        draw_tree_row(cur_row, cur_node, ROW_BAR);
         tp::bios_calls.clear();
         tp::dos_calls.clear();
     }
@@ -171,6 +171,7 @@ void report(long entries) {
         auto t0 = std::chrono::steady_clock::now();
         volatile long levels = 0;
         for (TreeNode* e = tree_head; e; e = e->next) levels += e->level;
+        (void)levels;
         auto t1 = std::chrono::steady_clock::now();
         walks.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }

@@ -27,7 +27,10 @@ def writable_globals(nm, library):
     names = set()
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[1] in "bBdD" and not parts[2].startswith("."):
+        # Names with two leading underscores are the compiler's own (the
+        # data of sanitizers and coverage), never a global of the program.
+        if (len(parts) == 3 and parts[1] in "bBdD" and not parts[2].startswith(".")
+                and not parts[2].startswith("__")):
             names.add(parts[2])
     return names
 

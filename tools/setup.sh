@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing qv.
+# With "sanitize": also clang and its runtimes (sanitizers, libFuzzer), for
+# tools/check-sanitized.sh.
 set -eu
 need=()
+if [ "${1:-}" = sanitize ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)
+  [ -n "$runtime" ] && [ -e "$runtime/libclang_rt.fuzzer-x86_64.a" ] || need+=(libclang-rt-dev)
+fi
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v tmux >/dev/null || need+=(tmux)
+command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || need+=(libncurses-dev)
+# The DOS programs are linked with binutils' ld; their tests assemble a
+# key-feeding harness with nasm and run in DOSBox.
+command -v ld >/dev/null || need+=(binutils)
+command -v nasm >/dev/null || need+=(nasm)
+command -v dosbox >/dev/null || need+=(dosbox)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -4,12 +4,10 @@
 #include "treestore.h"
 
 #include "../screen/screen.h"
-#include "../screen/strings.h"
 
 int16_t scan_depth = 0;
 
 enum {
-    NAME_FIELD = 13,
     PROGRESS_X1 = 34,
     PROGRESS_X2 = 47,
     PROGRESS_Y = 13,
@@ -17,6 +15,9 @@ enum {
     PROGRESS_BG = 15
 };
 
+// 1 when the tree was walked and saved; 0 when it was not saved (drive A:
+// or B:, a failed save, or a directory left out for want of memory: the
+// save refuses a list that lost entries).
 int rescan_tree(void) {
     tree_clear();
     scan_depth = 0;
@@ -42,10 +43,11 @@ void scan_dir(const char* path) {
     int found = dos_find_first("*.*", 0xFF, &record);
     while (found) {
         if ((record.attr & DOS_ATTR_DIRECTORY) != 0 && record.name[0] != '.') {
-            // The record is kept for the search; the walk below uses a copy,
-            // terminated whatever the service put there.
-            char name[NAME_FIELD];
-            str_copy_cut(name, sizeof name, record.name);
+            // The name is used where it lies, made sure to end within its
+            // field: the search keeps its state in the record's first bytes
+            // only, and every level's copy would cost stack on DOS.
+            char* name = record.name;
+            name[sizeof record.name - 1] = 0;
             scan_depth++;
             tree_append((uint16_t)scan_depth, name);
             show_progress(name);

@@ -12,8 +12,14 @@ char full_path[DOS_PATH_MAX] = {0};
 // Set when a cell of the last chain built could not be had: the chain then
 // lacks a name, and its path must not be used to change directory.
 static int chain_incomplete = 0;
+// Set when the last cell pushed could not be had. The drive cell is pushed
+// last, so after build_path_chain this tells that the chain has no drive.
+static int last_push_failed = 0;
 
-void reset_path_state(void) { chain_incomplete = 0; }
+void reset_path_state(void) {
+    chain_incomplete = 0;
+    last_push_failed = 0;
+}
 
 enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
 
@@ -30,6 +36,7 @@ void path_chain_free(void) {
 
 void path_chain_push(const char* name) {
     PathLink* cell = (PathLink*)plat_alloc(sizeof(PathLink));
+    last_push_failed = cell == 0;
     if (cell == 0) {
         chain_incomplete = 1;
         return;
@@ -101,11 +108,19 @@ static int append_component(char* path, size_t size, const char* name) {
     return 1;
 }
 
+// The chain's drive text and its first directory cell. A cell that could
+// not be had is left out of the path text and nothing more: without the drive
+// cell the text starts with the first directory's "\".
+static const char* drive_text(void) { return last_push_failed ? "" : path_chain->name; }
+static const PathLink* first_directory(void) {
+    return last_push_failed ? path_chain : path_chain->next;
+}
+
 void abbreviate_path(void) {
     status_path[0] = 0;
     if (path_chain == 0) return;
-    str_copy(status_path, sizeof status_path, path_chain->name);
-    const PathLink* cell = path_chain->next;
+    str_copy(status_path, sizeof status_path, drive_text());
+    const PathLink* cell = first_directory();
     for (int i = 0; i < KEPT_IN_FRONT && cell != 0; i++, cell = cell->next)
         append_component(status_path, sizeof status_path, cell->name);
     str_append(status_path, sizeof status_path, "\\...");
@@ -119,11 +134,13 @@ void make_status_path(int shorten) {
     full_path[0] = 0;
     if (path_chain == 0) return;
     // The full form goes into full_path, which holds any path the system can
-    // use; it stays empty when the path does not fit or lacks a name.
-    int fits = !chain_incomplete && str_copy(full_path, sizeof full_path, path_chain->name);
-    int32_t count = 2;
-    if (path_chain->next == 0 && fits) fits = str_append(full_path, sizeof full_path, "\\");
-    for (const PathLink* cell = path_chain->next; cell != 0; cell = cell->next) {
+    // use; it stays empty when the path does not fit.
+    const char* drive = drive_text();
+    int fits = str_copy(full_path, sizeof full_path, drive);
+    int32_t count = (int32_t)str_len(drive);
+    const PathLink* cell = first_directory();
+    if (cell == 0 && fits) fits = str_append(full_path, sizeof full_path, "\\");
+    for (; cell != 0; cell = cell->next) {
         if (fits) fits = append_component(full_path, sizeof full_path, cell->name);
         count += (int32_t)str_len(cell->name) + 1;
     }
@@ -133,6 +150,8 @@ void make_status_path(int shorten) {
     if ((shorten && count >= SHORTEN_AT) || !fits ||
         !str_copy(status_path, sizeof status_path, full_path))
         abbreviate_path();
+    // A path that lacks a name is shown, but never used to change directory.
+    if (chain_incomplete) full_path[0] = 0;
 }
 
 // 1 when name equals the len bytes at text exactly.

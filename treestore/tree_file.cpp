@@ -4,13 +4,29 @@
 // and its zero byte).
 //
 // The file is read and written in large blocks through one static buffer,
-// not record by record. A save goes to a temporary file first and replaces
-// the old tree file only once every byte of it is written and closed, so a
-// save that fails part-way never leaves a short file for the next run.
+// not record by record.
+//
+// A save writes a temporary file of this run's own and puts it in the tree
+// file's place only once every byte of it is written and closed, so the tree
+// file is always a whole tree or missing, whatever else happens:
+// - the temporary file is made with create-new, which fails when the name
+//   exists, so two runs saving at once never share a file, and a file or
+//   directory of the user's is never opened, emptied or removed. The names
+//   are \QVSAVE00.TMP, \QVSAVE01.TMP, ... \QVSAVEZZ.TMP: the first one free
+//   is taken;
+// - the old tree file is deleted and the temporary file renamed to it; the
+//   rename fails when another run has put its own tree file there in
+//   between, and that tree is whole too;
+// - a run ended during its save leaves at most its temporary file; those are
+//   never removed by a later run, which cannot tell them from the file of a
+//   run still saving.
 #include "treestore.h"
 
+#include "../screen/strings.h"
+
 static const char TREE_FILE[] = "\\TREEBASE.QVD";
-static const char TEMP_FILE[] = "\\TREEBASE.$$$";
+static const char TEMP_TEMPLATE[] = "\\QVSAVE00.TMP";
+static const char TEMP_DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 enum {
     // The target's buffer size (qv_limits.h).
@@ -18,7 +34,12 @@ enum {
     NAME_FIELD = 13,
     NAME_CHARS = NAME_FIELD - 1,
     // The longest record written: level, length, 12 characters and a zero.
-    RECORD_MAX = 2 + 1 + NAME_FIELD
+    RECORD_MAX = 2 + 1 + NAME_FIELD,
+    // Where the two characters that tell the temporary names apart sit, and
+    // how many names there are.
+    TEMP_DIGITS_AT = 7,
+    TEMP_BASE = sizeof TEMP_DIGITS - 1,
+    TEMP_NAMES = TEMP_BASE * TEMP_BASE
 };
 
 static uint8_t io_buffer[IO_BUFFER_SIZE];
@@ -165,16 +186,46 @@ static void write_record(Writer* w, const TreeNode* node) {
     write_byte(w, 0);
 }
 
+// 1 when the root holds an entry of that name, of any kind.
+static int name_taken(const char* path) {
+    DosFindRecord found;
+    int taken = dos_find_first(path, 0xFF, &found);
+    // The search is run to its end, so that the service can let it go.
+    while (taken && dos_find_next(&found)) {
+    }
+    return taken;
+}
+
+// Creates this run's temporary file under the first name of the series that
+// nothing has, and leaves that name in name[sizeof TEMP_TEMPLATE]. A name in
+// use (a run saving now, a run ended mid-save, a file of the user's) is
+// passed over; a name that is free and still cannot be created means the
+// root takes no new file, and the search ends. The handle; -1 for none.
+static int create_temp_file(char* name) {
+    mem_copy(name, TEMP_TEMPLATE, sizeof TEMP_TEMPLATE);
+    for (int n = 0; n < TEMP_NAMES; n++) {
+        name[TEMP_DIGITS_AT] = TEMP_DIGITS[n / TEMP_BASE];
+        name[TEMP_DIGITS_AT + 1] = TEMP_DIGITS[n % TEMP_BASE];
+        int handle = dos_create_new(name);
+        if (handle >= 0) return handle;
+        if (!name_taken(name)) return -1;
+    }
+    return -1;
+}
+
 // Writes the tree list to the tree file. 1 when the whole file was written
-// and is in place. 0 when nothing was written (drive A: or B:, no file could
-// be created) or the save failed part-way (a failed or short write, a full
-// disk, a failed close, the new file could not be put in place); the
-// temporary file is then removed, so the next run never takes a part of a
-// tree for the whole.
+// and is in place. 0 when nothing was written (drive A: or B:, a list that
+// lacks entries, no file could be created) or the save failed part-way (a
+// failed or short write, a full disk, a failed close, the new file could not
+// be put in place); this run's temporary file is then removed, so the next
+// run never takes a part of a tree for the whole.
 int save_tree_file(void) {
-    if (!tree_file_allowed()) return 0;
+    // A tree that lost entries to a full heap is used for this run only: as
+    // the drive's tree file it would stand for the drive in every later run.
+    if (!tree_file_allowed() || tree_lost_entries()) return 0;
+    char temp[sizeof TEMP_TEMPLATE];
     Writer w;
-    w.handle = dos_create(TEMP_FILE);
+    w.handle = create_temp_file(temp);
     if (w.handle < 0) return 0;
     w.len = 0;
     w.failed = 0;
@@ -186,13 +237,13 @@ int save_tree_file(void) {
     writer_flush(&w);
     if (!dos_close(w.handle)) w.failed = 1;
     if (w.failed) {
-        dos_delete(TEMP_FILE);
+        dos_delete(temp);
         return 0;
     }
     // The old file may well be missing; only the rename tells.
     dos_delete(TREE_FILE);
-    if (!dos_rename(TEMP_FILE, TREE_FILE)) {
-        dos_delete(TEMP_FILE);
+    if (!dos_rename(temp, TREE_FILE)) {
+        dos_delete(temp);
         return 0;
     }
     return 1;

@@ -15,13 +15,20 @@ static uint32_t deepest_level = 0;
 // Entries in the list.
 static uint32_t entries = 0;
 
+// Set when an entry could not be stored since the list was last emptied:
+// the list then lacks a directory of the drive.
+static uint8_t entry_lost = 0;
+
 // Appends an entry at the tail. A name longer than 12 characters is cut to
 // its first 12, so that the entry keeps its place and its subtree stays under
 // it. 0 when no heap cell could be had; the list is then unchanged.
 int tree_append(uint16_t level, const char* name) {
     if (tree_index_ready()) tree_index_free();
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
-    if (node == 0) return 0;
+    if (node == 0) {
+        entry_lost = 1;
+        return 0;
+    }
     str_copy_cut(node->name, sizeof node->name, name);
     node->level = level;
     if (level > deepest_level) deepest_level = level;
@@ -49,7 +56,10 @@ void tree_free(void) {
     tree_tail = 0;
     deepest_level = 0;
     entries = 0;
+    entry_lost = 0;
 }
+
+int tree_lost_entries(void) { return entry_lost; }
 
 // Empties the tree list and the lists that refer to its entries, before a
 // new tree is built. The path chain is freed too, should it hold cells.
@@ -141,5 +151,6 @@ void mark_last_children(void) {
 void reset_tree_list_state(void) {
     deepest_level = 0;
     entries = 0;
+    entry_lost = 0;
     for (uint32_t w = 0; w < LEVEL_WORDS; w++) levels_in_reach[w] = 0;
 }

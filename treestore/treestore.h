@@ -26,6 +26,8 @@ extern TreeNode* tree_tail;
 
 int tree_append(uint16_t level, const char* name);
 void tree_free(void);
+// 1 when an append failed since the list was last emptied.
+int tree_lost_entries(void);
 void tree_clear(void);
 uint8_t is_last_at_level(const TreeNode* start, uint16_t level);
 void mark_last_children(void);

@@ -26,6 +26,8 @@ void console_start(int16_t x, int16_t y) {
     console_state.attr = (uint8_t)(attr & 0x7F);
 }
 
+__attribute__((weak)) void console_wrote(int, int) {}
+
 void con_goto(int16_t x, int16_t y) {
     if (!on_console(x, y)) return;
     console_state.x = x;
@@ -47,10 +49,12 @@ void con_write(const char* text) {
     uint8_t* screen = console_screen();
     if (!text || !screen) return;
     int cell = (console_state.y - 1) * CON_COLS + (console_state.x - 1);
+    int first = cell;
     for (const char* p = text; *p && cell < CON_CELLS; ++p, ++cell) {
         screen[cell * 2] = (uint8_t)*p;
         screen[cell * 2 + 1] = console_state.attr;
     }
+    console_wrote(first, cell);
     if (cell >= CON_CELLS) cell = CON_CELLS - 1;
     console_state.x = (int16_t)(cell % CON_COLS + 1);
     console_state.y = (int16_t)(cell / CON_COLS + 1);
@@ -63,6 +67,7 @@ void con_clear(void) {
             screen[cell * 2] = 0x20;
             screen[cell * 2 + 1] = console_state.attr;
         }
+        console_wrote(0, CON_CELLS);
     }
     console_state.x = 1;
     console_state.y = 1;

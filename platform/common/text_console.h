@@ -20,4 +20,10 @@ uint8_t* console_screen(void);
 // with bit 7 cleared.
 void console_start(int16_t x, int16_t y);
 
+// Called after each output with the cells it wrote, first_cell up to
+// end_cell - 1 (counted from 0 at the top-left corner), so that a target
+// whose screen is a copy can show them at once. Targets that need nothing
+// of the kind leave it to the empty default.
+void console_wrote(int first_cell, int end_cell);
+
 #endif

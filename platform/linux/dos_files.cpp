@@ -141,7 +141,13 @@ bool creatable(const char* name) {
     return dos_short_form(name, std::strlen(name), form) && std::strcmp(form, name) == 0;
 }
 
+void file_service(const char* name) {
+    if (file_service_hook != nullptr) file_service_hook(name);
+}
+
 }  // namespace
+
+void (*file_service_hook)(const char* service) = nullptr;
 
 const Listing* running_listing(uint64_t serial, long* last) {
     for (size_t i = searches.size(); i-- > 0;)
@@ -222,17 +228,19 @@ int dos_open_read(const char* path) {
     return adopt(fd);
 }
 
-int dos_create(const char* path) {
+// An existing entry of the DOS name, whatever its host case, is emptied when
+// empty_existing is set (create) and refused when not (create new); a new
+// file gets the DOS name itself as its host name, created exclusively, so
+// two runs never both get the same new file.
+static int create_file(const char* path, bool empty_existing) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
     std::string host;
     uint8_t attr = 0;
     int fd = -1;
-    // An existing entry of that DOS name is emptied, whatever its host case;
-    // a new file gets the DOS name itself as its host name.
     if (lookup_name(dir.top(), name, &host, &attr)) {
-        if (!(attr & DOS_ATTR_DIRECTORY))
+        if (empty_existing && !(attr & DOS_ATTR_DIRECTORY))
             fd = openat(dir.top().fd, host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } else if (creatable(name)) {
         fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -241,19 +249,14 @@ int dos_create(const char* path) {
     return adopt(fd);
 }
 
-// Fails when an entry of that DOS name exists in any host case; the host
-// create is exclusive too, so two runs never both get the same new file.
+int dos_create(const char* path) {
+    file_service("create");
+    return create_file(path, true);
+}
+
 int dos_create_new(const char* path) {
-    Resolved dir;
-    char name[DOS_NAME_SIZE];
-    if (!resolve_file(path, &dir, name)) return -1;
-    std::string host;
-    uint8_t attr = 0;
-    int fd = -1;
-    if (!lookup_name(dir.top(), name, &host, &attr) && creatable(name))
-        fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    discard_dir(&dir);
-    return adopt(fd);
+    file_service("create_new");
+    return create_file(path, false);
 }
 
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
@@ -270,6 +273,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
+    file_service("write");
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
     ssize_t n = write_fully(handle, buffer, count);
     // A full disk is a short count, as DOS reports it; anything else is an
@@ -279,12 +283,14 @@ int32_t dos_write(int handle, const void* buffer, uint16_t count) {
 }
 
 int dos_close(int handle) {
+    file_service("close");
     if (!is_own(handle)) return 0;
     own_handles[handle] = false;
     return close(handle) == 0 ? 1 : 0;
 }
 
 int dos_delete(const char* path) {
+    file_service("delete");
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return 0;
@@ -297,6 +303,7 @@ int dos_delete(const char* path) {
 }
 
 int dos_rename(const char* from, const char* to) {
+    file_service("rename");
     Resolved fdir, tdir;
     char fname[DOS_NAME_SIZE], tname[DOS_NAME_SIZE];
     if (!resolve_file(from, &fdir, fname)) return 0;

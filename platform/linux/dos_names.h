@@ -21,8 +21,9 @@ bool dos_short_form(const char* host, size_t len, char out[DOS_NAME_SIZE]);
 
 // The alias of a host name: up to three legal characters of its stem, "~",
 // four characters of a hash of the whole name and salt, and up to three legal
-// characters of its last extension ("My Documents" -> "MYD~K3F0"). A name
-// beginning with "." keeps its dot in front (".cache.d" -> ".CAC~7QPA").
+// characters of its last extension ("My Documents" -> "MYD~LK0V",
+// "readme.markdown" -> "REA~01FV.MAR"). A name beginning with "." keeps its
+// dot in front and has no extension (".cache.d" -> ".CAC~DU0U").
 // Depends on the name and the salt alone.
 void dos_alias(const char* host, size_t len, unsigned salt, char out[DOS_NAME_SIZE]);
 

@@ -1,6 +1,7 @@
 // Internal interface of the host drives: directory listings with their DOS
-// names, the drive table with each drive's current directory, and the
-// resolution of DOS paths inside a drive's root.
+// names, the drive table with each drive's current directory, the mount
+// table of each drive, the resolution of DOS paths inside a drive's root and
+// the hand-off of the current directory.
 #ifndef QV_LINUX_DRIVES_H
 #define QV_LINUX_DRIVES_H
 
@@ -77,6 +78,30 @@ struct Drive {
 extern Drive drive_table[26];
 extern int current_drive;  // 0 for A:
 
+// The drive of a drive letter, either case: 0 for A:, -1 for no letter.
+int drive_of_letter(char l);
+// Opens the child directory host of parent, named dos on the drive.
+bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out);
+// Closes the levels from the index from on and drops them.
+void close_levels(std::vector<Level>& levels, size_t from);
+// The DOS path of a drive's current directory, without drive and leading
+// backslash ("" for the root).
+std::string dos_dir_text(const Drive& d);
+
+// ---------------------------------------------------------- mount table ----
+
+// Reads the mount table for the drive: sets foreign_mounts and check_each.
+void learn_mounts(Drive& d);
+// Whether the directory out (host name set, opened as fd) below parent lies
+// on another file system than the drive's root, and whether one is mounted
+// below it. False when that cannot be told.
+bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out);
+// True when the canonical host path root holds path; rest gets what lies
+// below ("" for root itself).
+bool holds(const std::string& root, const std::string& path, std::string* rest);
+
+// ------------------------------------------------------------ DOS paths ----
+
 // A directory reached by resolving a DOS path: the first `keep` levels of the
 // drive's current path, followed by `added` levels opened for it.
 struct Resolved {
@@ -104,6 +129,15 @@ bool split_last(const char* path, size_t* dir_len, const char** last);
 // listing of it when there is one. Fills host with the host name, attr with
 // the DOS attribute. False when there is no such entry.
 bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr);
+
+// --------------------------------------------------- directory hand-off ----
+
+// Records where the process started: its host working directory, and the
+// current drive and directory it was put on.
+void remember_start_dir(const std::string& host_dir);
+void forget_start_dir();
+
+// -------------------------------------------------------- file services ----
 
 // Provided by the find services: the listing of a running search of the
 // directory with this serial, and the index of the entry it delivered last.

@@ -46,6 +46,10 @@ bool write_cwd_file(const char* path);
 // Called now and then while the drive services are busy (a disk walk), so
 // the terminal can show progress; null when nobody listens.
 extern void (*drive_busy_hook)(void);
+// For tests only: called as each file service that changes a drive starts
+// (create, create_new, write, close, delete, rename), with the service's
+// name, so that a test can hold a run at a chosen step; null otherwise.
+extern void (*file_service_hook)(const char* service);
 
 // ----------------------------------------------------------- terminal ----
 

@@ -4,11 +4,13 @@
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <string>
 
 #include "../../browser/browser.h"
+#include "../platform.h"
 #include "../common/text_console.h"
 #include "linux_target.h"
 #include "terminal.h"
@@ -39,10 +41,62 @@ void say(const std::string& line) {
     fprintf(stderr, "%s%s\n", line.compare(0, 3, "qv:") == 0 ? "" : "qv: ", line.c_str());
 }
 
+const char kVersion[] = "qv 1.5";
+
+const char kUsage[] =
+    "Usage: qv [--rescan]\n"
+    "Browse the directory tree of the current drive; Enter makes the highlighted\n"
+    "directory the current one, Esc goes back to where you started.\n"
+    "\n"
+    "  --rescan   walk the drive again instead of loading its tree file\n"
+    "  --help     show this help and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Keys: the arrows, Space, PgUp and PgDn move the bar; typing the first letters\n"
+    "of a name jumps to it. Drives: QV_DRIVES='C=/home/me;D=/' (C: is $HOME and\n"
+    "D: is / when unset). The shell functions in share/qv change the shell's\n"
+    "directory. More in qv(1).\n";
+
+// What the command line asks for. Arguments other than these are ignored.
+struct Options {
+    bool help = false, version = false, rescan = false;
+};
+
+Options read_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0) o.help = true;
+        else if (strcmp(argv[i], "--version") == 0) o.version = true;
+        else if (strcmp(argv[i], "--rescan") == 0) o.rescan = true;
+    }
+    return o;
+}
+
+// Deletes the current drive's tree file, so that the run walks the drive.
+// Drives A: and B: keep none: a file of that name there is not the
+// program's. False when a tree file that would load is left.
+bool delete_tree_file(std::string* error) {
+    static const char kTreeFile[] = "\\TREEBASE.QVD";
+    uint8_t drive = dos_get_drive();
+    if (drive <= 1 || dos_delete(kTreeFile)) return true;
+    int handle = dos_open_read(kTreeFile);
+    if (handle < 0) return true;  // none there, or none that could be read
+    dos_close(handle);
+    *error = std::string("--rescan: the tree file ") + (char)('A' + drive) + ":" + kTreeFile +
+             " cannot be deleted, so the drive would not be walked again";
+    return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setlocale(LC_ALL, "");
+    Options options = read_options(argc, argv);
+    if (options.help || options.version) {
+        fputs(options.help ? kUsage : kVersion, stdout);
+        if (!options.help) fputc('\n', stdout);
+        return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    }
     std::string error;
     if (!term_check(&error)) {
         say(error);
@@ -56,6 +110,10 @@ int main() {
     // once the terminal is taken, nothing more is written to stderr.
     std::string notice = drives_notice();
     if (!notice.empty()) say(notice);
+    if (options.rescan && !delete_tree_file(&error)) {
+        say(error);
+        return 4;
+    }
     video_reset();
     console_start(1, 1);
     if (!term_init(&error)) {

@@ -25,6 +25,8 @@ bool fail_rename = false;
 bool fail_get_cwd = false;
 std::vector<std::string> no_entry_dirs;
 std::vector<std::string> dos_calls;
+std::function<void(const std::string& call)> after_dos_call;
+bool program_ended = false;
 
 namespace {
 
@@ -286,9 +288,24 @@ bool no_entry(const Entry* dir) {
     return false;
 }
 
-void log_call(const std::string& name, const std::string& arg) {
-    dos_calls.push_back(arg.empty() ? name : name + " " + arg);
-}
+// One DOS service call: recorded in dos_calls as it starts, handed to
+// after_dos_call once the service has done its work (when the guard goes
+// out of scope, after the result is made).
+class Call {
+public:
+    Call(const std::string& name, const std::string& arg)
+        : text_(arg.empty() ? name : name + " " + arg) {
+        dos_calls.push_back(text_);
+    }
+    ~Call() {
+        if (after_dos_call) after_dos_call(text_);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    std::string text_;
+};
 
 std::string arg_text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
 
@@ -450,6 +467,13 @@ void add_volume_label(char drive, const std::string& label) {
 
 bool exists(const std::string& path) { return find_entry(path.c_str()) != nullptr; }
 
+std::vector<std::string> dir_names(const std::string& path) {
+    std::vector<std::string> names;
+    if (Entry* dir = find_dir(path.c_str()))
+        for (auto& c : dir->children) names.push_back(upper(c->name));
+    return names;
+}
+
 bool is_dir(const std::string& path) { return find_dir(path.c_str()) != nullptr; }
 
 std::string file_content(const std::string& path) {
@@ -494,6 +518,8 @@ void reset_drives() {
     fail_get_cwd = false;
     no_entry_dirs.clear();
     dos_calls.clear();
+    after_dos_call = nullptr;
+    program_ended = false;
 }
 
 }  // namespace tp
@@ -503,12 +529,12 @@ void reset_drives() {
 using namespace tp;
 
 uint8_t dos_get_drive(void) {
-    log_call("get_drive", "");
+    Call call("get_drive", "");
     return (uint8_t)cur_drive;
 }
 
 int dos_get_cwd(char* buffer, uint16_t size) {
-    log_call("get_cwd", "");
+    Call call("get_cwd", "");
     if (fail_get_cwd || !buffer) return 0;
     std::string path = path_of(drives[cur_drive].cwd);
     if (!path.empty()) path.erase(0, 1);  // no leading backslash
@@ -518,7 +544,8 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 }
 
 int dos_chdir(const char* path) {
-    log_call("chdir", arg_text(path));
+    Call call("chdir", arg_text(path));
+    if (program_ended) return 0;
     Entry* dir = find_dir(path);
     if (!dir || no_entry(dir)) return 0;
     drives[dir->drive].cwd = dir;
@@ -526,7 +553,8 @@ int dos_chdir(const char* path) {
 }
 
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
-    log_call("find_first", arg_text(pattern));
+    Call call("find_first", arg_text(pattern));
+    if (program_ended) return 0;
     if (!record) return 0;
     std::memset(record->state, 0, sizeof record->state);
     Parsed p = parse(pattern);
@@ -548,20 +576,23 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
 }
 
 int dos_find_next(DosFindRecord* record) {
-    log_call("find_next", "");
+    Call call("find_next", "");
+    if (program_ended) return 0;
     if (!record) return 0;
     return search_next(record);
 }
 
 int dos_open_read(const char* path) {
-    log_call("open", arg_text(path));
+    Call call("open", arg_text(path));
+    if (program_ended) return -1;
     Entry* e = find_entry(path);
     if (!e || !e->is_file()) return -1;
     return open_handle(shared_of(e), false);
 }
 
 int dos_create(const char* path) {
-    log_call("create", arg_text(path));
+    Call call("create", arg_text(path));
+    if (program_ended) return -1;
     if (fail_create) return -1;
     Parsed p = parse(path);
     if (!p.ok || !entry_name(p.last)) return -1;
@@ -575,7 +606,8 @@ int dos_create(const char* path) {
 }
 
 int dos_create_new(const char* path) {
-    log_call("create_new", arg_text(path));
+    Call call("create_new", arg_text(path));
+    if (program_ended) return -1;
     if (fail_create) return -1;
     Parsed p = parse(path);
     if (!p.ok || !entry_name(p.last) || child(p.dir, p.last)) return -1;
@@ -583,7 +615,8 @@ int dos_create_new(const char* path) {
 }
 
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
-    log_call("read", std::to_string(handle));
+    Call call("read", std::to_string(handle));
+    if (program_ended) return -1;
     Handle* h = handle_of(handle);
     if (!h || (!buffer && count)) return -1;
     const std::string& content = h->file->content;
@@ -596,7 +629,8 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 // Bytes land in the file at once, so a test sees what a failed save left.
 // Only growth of a file uses up disk_free_bytes; space is never given back.
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
-    log_call("write", std::to_string(handle));
+    Call call("write", std::to_string(handle));
+    if (program_ended) return -1;
     Handle* h = handle_of(handle);
     if (!h || !h->can_write || fail_write || (!buffer && count)) return -1;
     std::string& content = h->file->content;
@@ -617,7 +651,8 @@ int32_t dos_write(int handle, const void* buffer, uint16_t count) {
 
 // The handle is given back even when the close fails.
 int dos_close(int handle) {
-    log_call("close", std::to_string(handle));
+    Call call("close", std::to_string(handle));
+    if (program_ended) return 0;
     Handle* h = handle_of(handle);
     if (!h) return 0;
     bool failed = fail_close && h->written;
@@ -626,7 +661,8 @@ int dos_close(int handle) {
 }
 
 int dos_delete(const char* path) {
-    log_call("delete", arg_text(path));
+    Call call("delete", arg_text(path));
+    if (program_ended) return 0;
     Entry* e = find_entry(path);
     if (!e || !e->is_file() || (e->attr & DOS_ATTR_READONLY)) return 0;
     detach(e);
@@ -634,7 +670,8 @@ int dos_delete(const char* path) {
 }
 
 int dos_rename(const char* from, const char* to) {
-    log_call("rename", arg_text(from) + " " + arg_text(to));
+    Call call("rename", arg_text(from) + " " + arg_text(to));
+    if (program_ended) return 0;
     if (fail_rename) return 0;
     Entry* e = find_entry(from);
     Parsed dst = parse(to);

@@ -13,10 +13,13 @@
 namespace tp {
 
 long heap_fail_after = -1;
-long heap_fail_one = -1;
+long heap_fail_at = -1;
+long heap_requests = 0;
 long heap_blocks = 0;
 long heap_bytes = 0;
 long heap_peak_bytes = 0;
+std::function<bool(void*, size_t)> heap_admit;
+std::function<void(void*)> heap_release;
 std::string stdout_text;
 
 // Blocks handed out before the last reset are still freed properly, but no
@@ -32,21 +35,26 @@ struct BlockInfo {
 // Blocks handed out and not yet freed, so that freeing anything else (twice,
 // or a pointer the heap never gave) stops the run before it does harm. What
 // the heap knows of a block is kept here, in a pool of its own, and not in a
-// header before it: the program's blocks then lie one after another in
-// allocation order exactly as on the Linux target's heap.
+// header beside it: a block is just what malloc gave, and a write past its
+// end cannot change what the heap counts. The table is never destroyed:
+// blocks that tests drop stay reachable through it to the very end, so that
+// a leak checker at exit does not take them for the program's leaks.
 std::pmr::unordered_map<void*, BlockInfo>& live_blocks() {
-    static std::pmr::unsynchronized_pool_resource pool;
-    static std::pmr::unordered_map<void*, BlockInfo> blocks(&pool);
-    return blocks;
+    static auto* pool = new std::pmr::unsynchronized_pool_resource;
+    static auto* blocks = new std::pmr::unordered_map<void*, BlockInfo>(pool);
+    return *blocks;
 }
 }  // namespace
 
 void reset_heap() {
     heap_fail_after = -1;
-    heap_fail_one = -1;
+    heap_fail_at = -1;
+    heap_requests = 0;
     heap_blocks = 0;
     heap_bytes = 0;
     heap_peak_bytes = 0;
+    heap_admit = nullptr;
+    heap_release = nullptr;
     ++heap_generation;
 }
 
@@ -57,15 +65,15 @@ void reset_output() { stdout_text.clear(); }
 using namespace tp;
 
 void* plat_alloc(size_t size) {
+    if (heap_requests++ == heap_fail_at) return nullptr;
     if (heap_fail_after == 0) return nullptr;
     if (heap_fail_after > 0) --heap_fail_after;
-    if (heap_fail_one == 0) {
-        heap_fail_one = -1;
-        return nullptr;
-    }
-    if (heap_fail_one > 0) --heap_fail_one;
     void* block = std::malloc(size == 0 ? 1 : size);
     if (!block) return nullptr;
+    if (heap_admit && !heap_admit(block, size)) {
+        std::free(block);
+        return nullptr;
+    }
     live_blocks()[block] = BlockInfo{heap_generation, size};
     ++heap_blocks;
     heap_bytes += (long)size;
@@ -83,6 +91,7 @@ void plat_free(void* block) {
     if (found->second.generation == heap_generation) {
         --heap_blocks;
         heap_bytes -= (long)found->second.size;
+        if (heap_release) heap_release(block);
     }
     live_blocks().erase(found);
     std::free(block);

@@ -105,16 +105,36 @@ extern std::vector<std::string> no_entry_dirs;
 
 // Every DOS service call, as "name arg", in order ("chdir \", "create \TREEBASE.QVD").
 extern std::vector<std::string> dos_calls;
+// Called with the call's text (as in dos_calls) each time a DOS service call
+// has done its work, before the result goes back: lets a test act between
+// two steps of the program, for instance run a second save. Calls made from
+// within the hook fire it too.
+extern std::function<void(const std::string& call)> after_dos_call;
+// Set: every DOS service call but get drive and get directory fails and
+// changes nothing, as if the program had been ended there; the drives keep
+// what it left.
+extern bool program_ended;
+// Names of the entries of a directory ("C:\" or "C:\A"), in upper case, in
+// their order; "." and ".." not included. Empty when there is no such
+// directory.
+std::vector<std::string> dir_names(const std::string& path);
 // Number of currently open file handles.
 int open_handles();
 
 // ------------------------------------------------------------------ heap ----
 
 extern long heap_fail_after;   // allocations left before they fail; -1 never
-extern long heap_fail_one;     // allocations left before one fails alone; -1 never
+extern long heap_fail_at;      // index of the one request that fails (0 the first); -1 none
+extern long heap_requests;     // allocation requests since reset, failed ones included
 extern long heap_blocks;       // live blocks
 extern long heap_bytes;        // live bytes requested
 extern long heap_peak_bytes;
+// A heap of another target's size, when set: each block the program gets is
+// first offered to admit, with its size; false makes the request fail as if
+// no memory were left. Each block freed is passed to release first. Lets a
+// run meet the limits of the DOS heap.
+extern std::function<bool(void* block, size_t size)> heap_admit;
+extern std::function<void(void* block)> heap_release;
 
 // ---------------------------------------------------------------- output ----
 

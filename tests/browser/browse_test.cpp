@@ -20,20 +20,6 @@ Key letter(char c) { return {0x1E, (uint8_t)c}; }  // the scan code plays no par
 const bt::Tree kDisk = {{0, "\\"},    {1, "DOS"},   {1, "GAMES"}, {2, "ARCADE"},
                         {2, "CHESS"}, {1, "TOOLS"}, {2, "T1"}};
 
-// The drive C: holds the tree's directories; with a tree file written, qv
-// loads it instead of walking the drive.
-void put_on_drive(const bt::Tree& tree, bool tree_file = true) {
-    std::vector<std::string> path;
-    for (size_t i = 1; i < tree.size(); i++) {
-        path.resize(tree[i].level - 1);
-        path.push_back(tree[i].name);
-        std::string p = "C:";
-        for (const std::string& n : path) p += "\\" + n;
-        tp::add_dir(p);
-    }
-    if (tree_file) tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(tree));
-}
-
 // Screens seen while the program waits for each key.
 std::vector<std::vector<uint8_t>> screens;
 std::vector<std::pair<int, int>> cursors;
@@ -71,7 +57,7 @@ protected:
 };
 
 TEST_F(Browse, MainScreenCells) {
-    put_on_drive(kDisk);
+    bt::put_on_drive(kDisk);
     tp::set_cwd("C:\\GAMES\\ARCADE");
     run({ESC});
     ASSERT_EQ(screens.size(), 1u);
@@ -116,7 +102,7 @@ TEST_F(Browse, MainScreenCells) {
 }
 
 TEST_F(Browse, MonochromeScreen) {
-    put_on_drive(kDisk);
+    bt::put_on_drive(kDisk);
     tp::video_mode = 7;
     run({ESC});
     ASSERT_EQ(screens.size(), 1u);
@@ -127,7 +113,7 @@ TEST_F(Browse, MonochromeScreen) {
 }
 
 TEST_F(Browse, EachTurnShowsPathAndSearchText) {
-    put_on_drive(kDisk);
+    bt::put_on_drive(kDisk);
     run({letter('t'), letter('1'), DOWN, ESC});
     ASSERT_EQ(screens.size(), 4u);
     struct Seen { const char* status; const char* search; int cursor_x; int bar_row, bar_col; };
@@ -144,8 +130,9 @@ TEST_F(Browse, EachTurnShowsPathAndSearchText) {
         EXPECT_EQ(attr_of(screens[i], seen[i].bar_col + 12, seen[i].bar_row), 0xE0);
         EXPECT_EQ(chars_of(screens[i], 24, 65, 65), "[");
         EXPECT_EQ(chars_of(screens[i], 24, 79, 79), "]");
-        if (i > 0)
+        if (i > 0) {
             for (int x = 66; x <= 78; x++) EXPECT_EQ(attr_of(screens[i], x, 24), 0x3F);
+        }
     }
 }
 
@@ -191,7 +178,7 @@ TEST_F(Browse, DirectoryAtTheEnd) {
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_program();
-        put_on_drive(kDisk, c.tree_file);
+        bt::put_on_drive(kDisk, c.tree_file);
         tp::set_cwd(c.start);
         if (c.setup) c.setup();
         run(c.keys);
@@ -205,13 +192,15 @@ TEST_F(Browse, DirectoryAtTheEnd) {
 }
 
 TEST_F(Browse, FunctionKeysAndKeypadEnterEmptyTheSearch) {
-    put_on_drive(kDisk);
+    bt::put_on_drive(kDisk);
     run({letter('g'), F1, letter('g'), PAD_ENTER, ESC});
     ASSERT_EQ(screens.size(), 5u);
     const char* search[] = {"", "G", "", "G", ""};
     for (size_t i = 0; i < 5; i++) {
         EXPECT_EQ(trimmed(chars_of(screens[i], 24, 66, 78)), search[i]) << i;
-        if (i > 0) EXPECT_EQ(trimmed(chars_of(screens[i], 24, 1, 64)), "C:\\GAMES") << i;
+        if (i > 0) {
+            EXPECT_EQ(trimmed(chars_of(screens[i], 24, 1, 64)), "C:\\GAMES") << i;
+        }
     }
 }
 
@@ -231,7 +220,7 @@ bt::Tree deep_tree(int depth, const std::string& name) {
 // whole.
 TEST_F(Browse, EnterOnALongPathChangesToTheWholePath) {
     const std::string name = "LONGNAME.XY";  // with its digit, 12 characters
-    put_on_drive(deep_tree(9, name));
+    bt::put_on_drive(deep_tree(9, name));
     run({PGDN, ENTER});
     EXPECT_EQ(tp::cwd_of('C'), deep_path(9, name));
     EXPECT_GT(deep_path(9, name).size(), 79u);
@@ -244,7 +233,7 @@ TEST_F(Browse, EnterOnALongPathChangesToTheWholePath) {
 // shown; once the highlight is on a short path again the frame is whole.
 TEST_F(Browse, FrameWholeAgainAfterALongPath) {
     const std::string name = "LONGNAME.XY";
-    put_on_drive(deep_tree(9, name));
+    bt::put_on_drive(deep_tree(9, name));
     run({PGDN, PGUP, ESC});
     ASSERT_EQ(screens.size(), 3u);
     EXPECT_EQ(chars_of(screens[1], 24, 65, 65), "A");  // the path runs on to column 71
@@ -269,14 +258,14 @@ TEST_F(Browse, EnterOnAPathTooLongForTheMachineChangesNothing) {
 // Esc returns to a working directory of any length the machine can give.
 TEST_F(Browse, EscReturnsToALongStartDirectory) {
     const std::string name = "LONGNAME.XY";
-    put_on_drive(deep_tree(30, name), false);
+    bt::put_on_drive(deep_tree(30, name), false);
     tp::set_cwd(deep_path(30, name));
     run({PGDN, ESC});
     EXPECT_EQ(tp::cwd_of('C'), deep_path(30, name));
 }
 
 TEST_F(Browse, DeepWorkingDirectoryStartsShifted) {
-    put_on_drive(deep_tree(20, "D"));
+    bt::put_on_drive(deep_tree(20, "D"));
     tp::set_cwd(deep_path(20, "D"));
     run({ESC});
     ASSERT_EQ(screens.size(), 1u);
@@ -289,7 +278,7 @@ TEST_F(Browse, DeepWorkingDirectoryStartsShifted) {
 
 // Without a save buffer the main screen is painted again after loading.
 TEST_F(Browse, NoMemoryAtAll) {
-    put_on_drive(kDisk);
+    bt::put_on_drive(kDisk);
     tp::set_cwd("C:\\GAMES");
     tp::heap_fail_after = 0;
     EXPECT_EQ(browse_start(), 0);
@@ -301,7 +290,7 @@ TEST_F(Browse, NoMemoryAtAll) {
     browse_finish();
 
     fresh_program();
-    put_on_drive(kDisk, false);
+    bt::put_on_drive(kDisk, false);
     tp::set_cwd("C:\\GAMES");
     tp::heap_fail_after = 0;
     EXPECT_EQ(qv_main(), 0);

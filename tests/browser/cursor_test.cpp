@@ -97,7 +97,7 @@ std::vector<uint8_t> reference_window(TreeNode* top, TreeNode* cur, int row, int
     prev_row_level = prev_level;
     clear_tree_window();
     draw_tree_window(top, 0);
-    draw_tree_row((int16_t)row, cur, 1);
+    draw_tree_row((int16_t)row, cur, ROW_BAR);
     std::vector<uint8_t> window(tp::screen() + 160, tp::screen() + 23 * 160);
     std::copy(saved.begin(), saved.end(), tp::screen());
     prev_row_level = saved_prev;

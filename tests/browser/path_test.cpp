@@ -39,8 +39,8 @@ std::vector<PathCase> path_cases() {
     std::string short7 = "C:\\DIRECTORY1.X\\DIRECTORY2.X\\DIRECTORY3.X\\DIRECTORY4.X\\...\\DIRECTORY7.X";
     std::vector<std::string> seven;
     for (int i = 1; i <= 7; i++) seven.push_back("DIRECTORY" + std::to_string(i) + ".X");
-    const std::string example = "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\BACKUP01.BAK";
-    const std::string example_short =
+    const std::string five_names = "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\BACKUP01.BAK";
+    const std::string five_names_short =
         "C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\...\\BACKUP01.BAK";
     return {
         {"the root", chain_of({}), 0, "C:\\", "C:\\", "C:\\"},
@@ -48,9 +48,9 @@ std::vector<PathCase> path_cases() {
         {"63 characters stay whole", chain_of({N12, N12, N12, N12, "ABCDEFGH"}), 5, p63, p63, p63},
         {"64 characters are shortened", chain_of({N12, N12, N12, N12, "ABCDEFGHI"}), 5, short64,
          p64, p64},
-        {"the 67-character example", chain_of({"PROJECTS.OLD", "ARCHIVE1.991", "SOURCES0.ASM",
+        {"five full names, 67 characters, are shortened", chain_of({"PROJECTS.OLD", "ARCHIVE1.991", "SOURCES0.ASM",
                                                "LIBRARY1.SUB", "BACKUP01.BAK"}),
-         5, example_short, example, example},
+         5, five_names_short, five_names, five_names},
         {"beyond 79 characters", chain_of(seven), 7, short7, short7, long7},
         {"only ancestors are taken",
          {{0, "\\"}, {1, "A"}, {2, "A1"}, {2, "A2"}, {1, "B"}, {2, "B1"}, {3, "B11"}, {2, "B2"}},
@@ -127,6 +127,58 @@ TEST(SelectedPath, IncompleteChainGivesNoFullPath) {
         make_status_path(0);
         EXPECT_EQ(std::string(full_path), "");
         EXPECT_EQ(chain_names().size(), (size_t)allowed);
+    }
+}
+
+// A name whose cell could not be had is left out of the path text, and
+// nothing else changes: the rest is shown, shortened by the same rule, as if
+// the chain had been built without it. Cells are pushed from the highlighted
+// entry up, the drive cell last; the one request given fails.
+TEST(SelectedPath, NameWithoutACellIsLeftOutOfTheText) {
+    std::vector<std::string> seven;
+    for (int i = 1; i <= 7; i++) seven.push_back("DIRECTORY" + std::to_string(i) + ".X");
+    const std::string d = "\\DIRECTORY";
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        long failing;       // index of the allocation that fails
+        std::string shown;  // make_status_path(1)
+        std::string whole;  // make_status_path(0)
+    } cases[] = {
+        {"the highlighted name", {"A", "B", "C"}, 0, "C:\\A\\B", "C:\\A\\B"},
+        {"a name in the middle", {"A", "B", "C"}, 1, "C:\\A\\C", "C:\\A\\C"},
+        {"the first name", {"A", "B", "C"}, 2, "C:\\B\\C", "C:\\B\\C"},
+        {"the drive", {"A", "B", "C"}, 3, "\\A\\B\\C", "\\A\\B\\C"},
+        {"the only name", {"A"}, 0, "C:\\", "C:\\"},
+        // 64 characters whole, 51 without one name: shown whole.
+        {"a long path falls below the limit", {N12, N12, N12, N12, "ABCDEFGHI"}, 1,
+         "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGHI",
+         "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGHI"},
+        // Six names of twelve make 80 characters, more than the status line
+        // holds: shortened in both forms.
+        {"a long path without its last name", seven, 0,
+         "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X\\..." + d + "6.X",
+         "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X\\..." + d + "6.X"},
+        {"a long path without its first name", seven, 6,
+         "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X\\..." + d + "7.X",
+         "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X\\..." + d + "7.X"},
+        {"67 characters left without one name", {N12, N12, N12, N12, N12, N12}, 5,
+         "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\...\\" + N12,
+         "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_program();
+        bt::make_tree(chain_of(c.names));
+        cur_node = tree_tail;
+        tp::heap_fail_at = tp::heap_requests + c.failing;
+        build_path_chain();
+        make_status_path(1);
+        EXPECT_EQ(std::string(status_path), c.shown);
+        make_status_path(0);
+        EXPECT_EQ(std::string(status_path), c.whole);
+        EXPECT_EQ(std::string(full_path), "") << "a path that lacks a name is never used";
+        path_chain_free();
     }
 }
 

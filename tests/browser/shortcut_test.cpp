@@ -38,7 +38,7 @@ Outcome run_with(Way way, const bt::Tree& tree, const std::vector<std::pair<uint
     plain_walks = way == PLAIN;
     tree_index_min_entries = way == SHORTCUTS ? UINT32_MAX : 0;
     // Before the index: the screen buffer and one cell per entry.
-    if (way == INDEX_FAILED) tp::heap_fail_one = 1 + (long)tree.size() + fail_at;
+    if (way == INDEX_FAILED) tp::heap_fail_at = 1 + (long)tree.size() + fail_at;
     tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(tree));
     for (const auto& k : keys) tp::push_key(k.first, k.second);
     Outcome run;

@@ -81,6 +81,18 @@ std::string tree_file_bytes(const Tree& tree) {
     return bytes;
 }
 
+void put_on_drive(const Tree& tree, bool tree_file) {
+    std::vector<std::string> path;
+    for (size_t i = 1; i < tree.size(); i++) {
+        path.resize(tree[i].level - 1);
+        path.push_back(tree[i].name);
+        std::string p = "C:";
+        for (const std::string& n : path) p += "\\" + n;
+        tp::add_dir(p);
+    }
+    if (tree_file) tp::add_file("C:\\TREEBASE.QVD", tree_file_bytes(tree));
+}
+
 void show_tree(long top, long cur) {
     detect_video();
     win_bg = 3;
@@ -91,7 +103,7 @@ void show_tree(long top, long cur) {
     cur_row = (int8_t)(2 + cur - top);
     clear_tree_window();
     draw_tree_window(top_node, 0);
-    draw_tree_row(cur_row, cur_node, 1);
+    draw_tree_row(cur_row, cur_node, ROW_BAR);
 }
 
 std::string picture(int y) {

@@ -47,6 +47,10 @@ void name_entries(Tree& t, std::mt19937& rng);
 // The tree file bytes for a table of entries, as the tree file holds them.
 std::string tree_file_bytes(const Tree& tree);
 
+// Makes the tree's directories on drive C:; with tree_file, also writes its
+// tree file, so that qv loads it instead of walking the drive.
+void put_on_drive(const Tree& tree, bool tree_file = true);
+
 // Screen memory selected, colours at their start values, top_node and
 // cur_node on the given entries (cur_row follows), and the window drawn as
 // the program draws it after start-up: window, bar.

@@ -150,7 +150,7 @@ TEST(TreeIndex, NoIndexWithoutMemoryAndNoBlockLeft) {
     ASSERT_TRUE(tree_index_ready());
     ASSERT_GE(wanted, 6);
     for (long k = 0; k < wanted; k++) {
-        tp::heap_fail_one = k;
+        tp::heap_fail_at = tp::heap_requests + k;
         tree_index_build();
         EXPECT_FALSE(tree_index_ready()) << "allocation " << k;
         mark_last_children();

@@ -254,7 +254,7 @@ TEST_F(TreeView, BarThenNormalRestoresThe13Cells) {
         draw_from(0);
         int y = c.level == 0 ? 2 : 3;
         auto before = bt::screen_image();
-        draw_tree_row((int16_t)y, node, 1);
+        draw_tree_row((int16_t)y, node, ROW_BAR);
         std::map<int, std::pair<int, int>> changed;
         for (int x = 1; x <= 80; x++)
             if (tp::cell_char(x, y) != before[((y - 1) * 80 + x - 1) * 2] ||
@@ -269,7 +269,7 @@ TEST_F(TreeView, BarThenNormalRestoresThe13Cells) {
         }
         for (const auto& cell : changed)
             EXPECT_TRUE(cell.first >= c.name_col && cell.first < c.name_col + 13) << cell.first;
-        draw_tree_row((int16_t)y, node, 2);
+        draw_tree_row((int16_t)y, node, ROW_NORMAL);
         EXPECT_TRUE(bt::rows_changed(before).empty());
     }
 }
@@ -292,7 +292,7 @@ TEST_F(TreeView, BarOutsideTheSpanStaysInItsRow) {
         TreeNode* node = c.level == 0 ? tree_head : tree_head->next;
         level_offset = c.offset;
         draw_from(0);
-        for (uint8_t mode : {1, 2}) {
+        for (uint8_t mode : {ROW_BAR, ROW_NORMAL}) {
             for (int y : {2, 12, 23}) {
                 tp::scribble_screen();
                 auto before = bt::screen_image();

@@ -268,6 +268,20 @@ class TreeFile(QvTest):
             self.end_direct(ws)
             self.assertEqual(read(tree_file, "rb"), saved)
 
+    def test_rescan_walks_the_drive_again(self):
+        """qv --rescan does not load the tree file it finds: the drive is
+        walked (a directory made since appears) and the file rewritten."""
+        with workspace(self, PLAIN) as ws:
+            self.run_and_quit(ws, "the first run's screen")
+            os.mkdir(os.path.join(ws.drive, "games", "newer"))
+            tree = Tree(ws.drive)
+            start_direct(ws, argv=[QV_BIN, "--rescan"])
+            self.expect_screen(ws, View(tree), "the walked tree")
+            self.end_direct(ws)
+            self.assertIn("NEWER", [e.name for e in tree.entries])
+            self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
+                             tree.file_bytes())
+
     def test_unusable_tree_file_causes_a_walk(self):
         """A file that is too short or has another magic is not loaded: the
         drive is walked (a new directory appears) and the file rewritten."""

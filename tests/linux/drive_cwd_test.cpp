@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const std::string odd_dir = "it's a \"quoted\" dir\nwith a newline\n";
 
 TEST_F(DriveTest, CwdFileHoldsTheHostPathAndNothingElse) {
@@ -83,14 +85,18 @@ std::string quote(const std::string& s) {
 
 class ShellWrapper : public DriveTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    // Runs the shell's qv function against a fake program that writes
-    // `writes` into QV_CWD_FILE and exits with 3. Returns the shell's
-    // directory afterwards; status gets the function's status.
-    std::string run(const std::string& writes, bool via_path, int* status) {
+    // Runs the shell's qv function, with the arguments args (written as
+    // the shell reads them), against a fake program that writes `writes`
+    // into QV_CWD_FILE, keeps its arguments in the file "args" (each ended
+    // by a zero byte) and exits with 3. Returns the shell's directory
+    // afterwards; status gets the function's status.
+    std::string run(const std::string& writes, bool via_path, int* status,
+                    const std::string& args = "") {
         std::string sh = GetParam();
         mkdirs({"bin", "tmp"});
         touch("bin/qv", "#!/bin/sh\n"
                         "[ -n \"$QV_CWD_FILE\" ] && [ -f \"$QV_CWD_FILE\" ] || exit 9\n"
+                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + quote(at("args")) + "\n"
                         "printf '%s' \"$FAKE_DIR\" > \"$QV_CWD_FILE\"\nexit 3\n");
         chmod(at("bin/qv").c_str(), 0755);
         touch("dir-value", writes);
@@ -98,11 +104,11 @@ protected:
         std::string wrapper = source_dir() + "/shell/qv." + sh;
         if (sh == "fish") {
             script = "source " + quote(wrapper) + "; cd " + quote(at("start")) +
-                     "; qv; set -l st $status; printf '%s' $st > " + quote(at("status")) +
+                     "; qv " + args + "; set -l st $status; printf '%s' $st > " + quote(at("status")) +
                      "; pwd > " + quote(at("pwd"));
         } else {
             script = ". " + quote(wrapper) + "; cd " + quote(at("start")) +
-                     "; qv; st=$?; printf '%s' $st > " + quote(at("status")) +
+                     "; qv " + args + "; st=$?; printf '%s' $st > " + quote(at("status")) +
                      "; pwd > " + quote(at("pwd"));
         }
         // $(...) would drop the newlines the path ends with: keep them.
@@ -142,6 +148,27 @@ TEST_P(ShellWrapper, ChangesToTheDirectoryTheProgramLeaves) {
         int status = -1;
         EXPECT_EQ(run(c.writes, c.via_path, &status), c.ends_in) << GetParam() << " wrote " << c.writes;
         EXPECT_EQ(status, 3) << "the program's status is the function's";
+    }
+}
+
+TEST_P(ShellWrapper, PassesItsArgumentsOn) {
+    if (!have_shell(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    mkdirs({"start"});
+    const struct {
+        std::string args;  // as typed in the shell
+        std::string got;   // as the program receives them, each ended by a zero byte
+    } cases[] = {
+        {"", ""},
+        {"--rescan", "--rescan\0"s},
+        {"--help 'two words' '' '*'", "--help\0two words\0\0*\0"s},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(at("bin"));
+        std::filesystem::remove_all(at("tmp"));
+        int status = -1;
+        run("", false, &status, c.args);
+        EXPECT_EQ(status, 3) << GetParam() << " " << c.args;
+        EXPECT_EQ(slurp(at("args")), c.got) << GetParam() << " " << c.args;
     }
 }
 

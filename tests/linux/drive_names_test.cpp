@@ -90,6 +90,19 @@ TEST(DosNames, ShownNameOfEachKindOfHostName) {
     }
 }
 
+// Tree files hold the aliases: a tree file written by an earlier run names
+// its directories by them, so an alias must stay the same from one build to
+// the next (these are the ones the README and dos_names.h show).
+TEST(DosNames, AliasesAreTheSameInEveryBuild) {
+    const struct {
+        const char* host;
+        const char* alias;
+    } cases[] = {{"My Documents", "MYD~LK0V"},
+                 {"readme.markdown", "REA~01FV.MAR"},
+                 {".cache.d", ".CAC~DU0U"}};
+    for (auto c : cases) EXPECT_EQ(candidate(c.host), c.alias) << c.host;
+}
+
 TEST(DosNames, AliasesOfSimilarNamesDiffer) {
     std::vector<std::string> hosts = {"My Documents", "My Documentz", "my documents", "My  Documents",
                                       "abcdefghi", "abcdefghj", "ABCDEFGHI"};
@@ -143,8 +156,11 @@ TEST(DosNames, NamesStayWhenSiblingsComeAndGo) {
     hosts.push_back("SRC");
     hosts.push_back("another long name");
     auto after = assign(hosts);
-    for (const auto& [host, dos] : before)
-        if (host != "src") EXPECT_EQ(after[host], dos) << host;
+    for (const auto& [host, dos] : before) {
+        if (host != "src") {
+            EXPECT_EQ(after[host], dos) << host;
+        }
+    }
     // src lost its name to SRC, which sorts first; it keeps an alias.
     EXPECT_EQ(after["SRC"], "SRC");
     EXPECT_NE(after["src"], "SRC");

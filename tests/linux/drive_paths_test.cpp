@@ -37,6 +37,9 @@ TEST_F(DriveTest, DrivesTableSyntax) {
         {"C=" + at("a") + ";C=" + at("b"), false, "given twice"},
         {"C=" + at("missing"), false, "No such file"},
         {"C=" + at("file"), false, "Not a directory"},
+        // Control characters of the table are shown, not sent to the terminal.
+        {"\n", false, "\"\\n\" is not"},
+        {"C=" + at("a") + "\n\x1b[2J", false, "\\n\\x1B[2J"},
     };
     for (const auto& c : cases) {
         std::string e;
@@ -44,6 +47,7 @@ TEST_F(DriveTest, DrivesTableSyntax) {
         if (!c.ok) {
             EXPECT_NE(e.find(c.error), std::string::npos) << c.drive_table << ": " << e;
             EXPECT_EQ(e.find('\n'), std::string::npos) << "one line: " << e;
+            EXPECT_EQ(e.find('\x1b'), std::string::npos) << "no escape sequence: " << e;
         }
     }
 }
@@ -96,11 +100,15 @@ TEST_F(DriveTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
 }
 
 TEST_F(DriveTest, WorkingDirectoryOnNoDriveStartsAtLowestRoot) {
-    mkdirs({"x", "y", "elsewhere"});
+    mkdirs({"x", "y", "elsewhere", "else\nwhere\x1b[2J"});
     std::string drive_table = "Q=" + at("y") + ";G=" + at("x");
     ASSERT_TRUE(start(drive_table.c_str(), at("elsewhere")));
     EXPECT_EQ(cwd(), "G:\\");
     EXPECT_NE(drives_notice().find("on no drive"), std::string::npos) << drives_notice();
+    // A directory name's control characters are shown, not sent.
+    ASSERT_TRUE(start(drive_table.c_str(), at("else\nwhere\x1b[2J")));
+    EXPECT_NE(drives_notice().find("else\\nwhere\\x1B[2J is on no drive"), std::string::npos)
+        << drives_notice();
 }
 
 // --------------------------------------------------------- resolution ----
@@ -195,7 +203,7 @@ TEST_F(DriveTest, AliasesResolveBackToTheirHostDirectory) {
     auto found = list();
     std::vector<std::string> shown = names(found);
     ASSERT_EQ(shown.size(), 6u);
-    for (const std::string& host : {"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"}) {
+    for (const char* host : {"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"}) {
         ASSERT_EQ(dos_chdir("\\"), 1);
         bool entered = false;
         for (const std::string& dos : shown) {

@@ -14,6 +14,20 @@
 
 #include "../../platform/platform.h"
 
+// Under AddressSanitizer the heap's large blocks come from its malloc, which
+// by default stops the program on a size it cannot serve instead of giving
+// null; it is told to give null, as the plain malloc does.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ASAN 1
+#endif
+#endif
+#ifdef QV_ASAN
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 // The alignment a block of n bytes needs at most: that of the largest
@@ -209,6 +223,10 @@ int run_out_of_memory() {
 }
 
 TEST(LinuxHeapDeathTest, RunningOutGivesNullAndFreedBlocksComeBack) {
+#ifdef QV_ASAN
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory up front, so no limit on "
+                    "the address space can make the heap run out under it";
+#endif
     EXPECT_EXIT(exit(run_out_of_memory()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -73,9 +75,10 @@ struct QvRun {
     struct termios modes_before;
 
     // Starts the program in dir on a new 80 x 25 pseudo-terminal (or, with
-    // no_tty, without any controlling terminal) with the given environment.
+    // no_tty, without any controlling terminal) with the given environment
+    // and command-line arguments.
     QvRun(const Drive& d, const std::string& dir, std::vector<std::string> env, bool no_tty = false,
-        unsigned short rows = 25, unsigned short cols = 80) {
+        unsigned short rows = 25, unsigned short cols = 80, std::vector<std::string> args = {}) {
         env.push_back("QV_DRIVES=C=" + d.root);
         env.push_back("QV_CWD_FILE=" + d.cwd_file);
         env.push_back("PATH=/usr/bin:/bin");
@@ -83,34 +86,39 @@ struct QvRun {
         for (std::string& e : env) envp.push_back(&e[0]);
         envp.push_back(nullptr);
         std::string binary = QV_BINARY;
+        std::vector<char*> argv = {&binary[0]};
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         if (no_tty) {
             pid = fork();
             if (pid == 0) {
                 setsid();
-                exec_child(d, dir, binary, envp.data());
+                exec_child(d, dir, argv.data(), envp.data());
             }
             return;
         }
         struct winsize ws = {rows, cols, 0, 0};
         pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) exec_child(d, dir, binary, envp.data());
+        if (pid == 0) exec_child(d, dir, argv.data(), envp.data());
         tcgetattr(master, &modes_before);
     }
 
-    static void exec_child(const Drive& d, const std::string& dir, const std::string& binary,
-                           char** envp) {
+    // Run in the child before the program starts, when set.
+    static inline bool (*prepare_child)() = nullptr;
+
+    static void exec_child(const Drive& d, const std::string& dir, char** argv, char** envp) {
         int out = open(d.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(d.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
         // Keeps the terminal open while 0, 1 and 2 go elsewhere, so that the
         // master side does not see a hang-up before the program opens /dev/tty.
         if (dup(0) < 0) _exit(97);
+        if (prepare_child != nullptr && !prepare_child()) _exit(96);
         if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(99);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        char* argv[] = {(char*)binary.c_str(), nullptr};
-        execve(binary.c_str(), argv, envp);
+        execve(argv[0], argv, envp);
         _exit(98);
     }
 
@@ -318,6 +326,149 @@ TEST(Startup, AWorkingDirectoryOnNoDriveIsNamedOnStderrBeforeTheScreen) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(d.err), err) << "nothing more once the screen started";
     EXPECT_EQ(read_file(d.out), "");
+}
+
+// ------------------------------------------------------- command line ----
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A tree file of the root and ALPHA alone: it loads, and it lacks BETA.
+const std::string kOldTree("Q2\x00\x00\x02\\\x00\x01\x00\x06" "ALPHA\x00", 16);
+
+TEST(Startup, HelpAndVersionPrintOnStdoutAndEndWithoutATerminal) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* starts;  // stdout begins with this
+        bool whole;          // and is nothing more
+    } cases[] = {
+        {{"--version"}, "qv 1.5\n", true},
+        {{"--help"}, "Usage: qv", false},
+        {{"other", "--version"}, "qv 1.5\n", true},
+        {{"--rescan", "--help"}, "Usage: qv", false},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.args[0] + " " + c.args.back();
+        Drive d;
+        write_file(d.root + "/TREEBASE.QVD", kOldTree);
+        QvRun run(d, d.root, kXterm, true, 25, 80, c.args);
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+        std::string out = read_file(d.out);
+        EXPECT_EQ(out.compare(0, strlen(c.starts), c.starts), 0) << what << ": " << out;
+        if (c.whole) {
+            EXPECT_EQ(out, c.starts) << what;
+        }
+        EXPECT_EQ(read_file(d.err), "") << what;
+        EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), kOldTree) << what << ": tree file kept";
+        EXPECT_FALSE(exists(d.cwd_file)) << what;
+    }
+    // The help names every option.
+    Drive d;
+    QvRun run(d, d.root, kXterm, true, 25, 80, {"--help"});
+    run.finish();
+    std::string help = read_file(d.out);
+    for (const char* option : {"--rescan", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
+}
+
+// A tree file that loads is used as it is, whatever other arguments say;
+// --rescan deletes it first, so the drive is walked and the file written anew.
+TEST(Startup, RescanWalksTheDriveAgainAndOtherArgumentsChangeNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        bool walked;
+    } cases[] = {
+        {{}, false},
+        {{"beta", "-x", "--rescan=no"}, false},
+        {{"--rescan"}, true},
+        {{"first", "--rescan"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.args.empty() ? "no arguments" : c.args[0];
+        Drive d;
+        write_file(d.root + "/TREEBASE.QVD", kOldTree);
+        QvRun run(d, d.root, kXterm, false, 25, 80, c.args);
+        ASSERT_TRUE(run.wait_for(kTitle)) << what << ": " << read_file(d.err);
+        run.type("\x1b");
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+        std::string tree = read_file(d.root + "/TREEBASE.QVD");
+        if (c.walked) {
+            EXPECT_NE(tree.find("BETA"), std::string::npos) << what << ": the walk's tree file";
+            EXPECT_NE(tree.find("ALPHA"), std::string::npos) << what;
+            EXPECT_NE(run.screen.find("BETA"), std::string::npos) << what << ": BETA shown";
+        } else {
+            EXPECT_EQ(tree, kOldTree) << what << ": the tree file is used as it is";
+        }
+        EXPECT_EQ(read_file(d.cwd_file), d.root) << what;
+        EXPECT_EQ(read_file(d.err), "") << what;
+        EXPECT_EQ(read_file(d.out), "") << what;
+    }
+}
+
+// Drives A: and B: keep no tree file: a file of that name there is the
+// user's, and --rescan leaves it alone (the drive is walked anyway).
+TEST(Startup, RescanOnAFloppyDriveDeletesNothing) {
+    Drive d;
+    write_file(d.root + "/TREEBASE.QVD", "the user's own file");
+    QvRun run(d, d.root, {"QV_DRIVES=A=" + d.root, "TERM=xterm", "LANG=C.UTF-8"}, false, 25, 80,
+              {"--rescan"});
+    ASSERT_TRUE(run.wait_for(kTitle)) << read_file(d.err);
+    run.type("\x1b");
+    int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), "the user's own file");
+    EXPECT_NE(run.screen.find("BETA"), std::string::npos) << "the drive was walked";
+}
+
+// The drive root that prepare_read_only_root makes read-only in the child.
+std::string read_only_root;
+
+// In a mount namespace of the child's own, the drive root becomes a
+// read-only bind mount of itself: even root cannot delete in it.
+bool prepare_read_only_root() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(read_only_root.c_str(), read_only_root.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, read_only_root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+bool can_make_read_only_mounts(const std::string& dir) {
+    read_only_root = dir;
+    pid_t pid = fork();
+    if (pid == 0) _exit(prepare_read_only_root() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A tree file that cannot be deleted would be loaded again: --rescan says so
+// and ends before the screen starts, rather than show the old tree.
+TEST(Startup, RescanThatCannotDeleteTheTreeFileEndsWithStatus4) {
+    Drive d;
+    write_file(d.root + "/TREEBASE.QVD", kOldTree);
+    if (geteuid() == 0) {
+        if (!can_make_read_only_mounts(d.root)) GTEST_SKIP() << "no mount namespaces here";
+        QvRun::prepare_child = prepare_read_only_root;
+    } else {
+        ASSERT_EQ(chmod(d.root.c_str(), 0555), 0);
+    }
+    QvRun run(d, d.root, kXterm, false, 25, 80, {"--rescan"});
+    int status = run.finish();
+    QvRun::prepare_child = nullptr;
+    chmod(d.root.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    std::string err = read_file(d.err);
+    EXPECT_NE(err.find("TREEBASE.QVD"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run.screen, "");
+    EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), kOldTree);
+    EXPECT_FALSE(exists(d.cwd_file));
 }
 
 }  // namespace

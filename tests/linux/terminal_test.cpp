@@ -38,7 +38,9 @@ TEST(Cp437, EveryByteHasItsOwnCharacterAndAPrintableStandIn) {
             EXPECT_EQ(cp437_unicode((uint8_t)b), (uint32_t)b);
         }
         // The reverse lookup finds the byte again: no character appears twice.
-        if (b != 0) EXPECT_EQ(cp437_from_unicode(cp437_unicode((uint8_t)b)), b) << "byte " << b;
+        if (b != 0) {
+            EXPECT_EQ(cp437_from_unicode(cp437_unicode((uint8_t)b)), b) << "byte " << b;
+        }
     }
     EXPECT_EQ(cp437_from_unicode(0x20AC), -1);  // the euro sign is not in the page
 }

@@ -13,7 +13,7 @@ using namespace screen_test;
 
 namespace {
 
-class Cells31 : public ScreenDiffTest {};
+class CellsAndText : public ScreenDiffTest {};
 
 // ------------------------------------------------------------- video ----
 
@@ -82,7 +82,7 @@ struct AttrCase {
     uint8_t fg, bg, attr;
 };
 
-class TextAttribute : public Cells31, public ::testing::WithParamInterface<AttrCase> {};
+class TextAttribute : public CellsAndText, public ::testing::WithParamInterface<AttrCase> {};
 
 TEST_P(TextAttribute, CellAndConsolePathsAgree) {
     const AttrCase c = GetParam();
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AttrCase{1, 0x17, 0xF1}, // bits 0-2 of bg, bit 7 since > 7
                       AttrCase{0, 0, 0x00}));
 
-TEST_F(Cells31, WriteAtLeavesCursorAfterTextAndAttributeSet) {
+TEST_F(CellsAndText, WriteAtLeavesCursorAfterTextAndAttributeSet) {
     write_at(10, 24, 15, 3, "ABC");
     EXPECT_EQ(tp::cursor_x(), 13);
     EXPECT_EQ(tp::cursor_y(), 24);
@@ -122,7 +122,7 @@ TEST_F(Cells31, WriteAtLeavesCursorAfterTextAndAttributeSet) {
 
 // The plain form (no bright bit) of fill_screen and set_cell_backgrounds
 // differs from the text attribute only for background bytes above 15.
-TEST_F(Cells31, FillScreenUsesThePlainAttribute) {
+TEST_F(CellsAndText, FillScreenUsesThePlainAttribute) {
     const struct {
         uint8_t bg, fg, attr;
     } cases[] = {{3, 15, 0x3F}, {15, 3, 0xF3}, {0x17, 1, 0x71}, {0, 0, 0x00}};
@@ -138,14 +138,14 @@ TEST_F(Cells31, FillScreenUsesThePlainAttribute) {
 
 // -------------------------------------------------------- cells, text ----
 
-TEST_F(Cells31, PutCellLastCellIsLastTwoBytes) {
+TEST_F(CellsAndText, PutCellLastCellIsLastTwoBytes) {
     put_cell(80, 25, 14, 1, 'Z');
     EXPECT_EQ(tp::screen()[3998], 'Z');
     EXPECT_EQ(tp::screen()[3999], 0x1E);
     EXPECT_EQ(changes().size(), 1u);
 }
 
-TEST_F(Cells31, PutCellOffTheScreenMemoryWritesNothing) {
+TEST_F(CellsAndText, PutCellOffTheScreenMemoryWritesNothing) {
     put_cell(1, 26, 15, 1, 'a');
     put_cell(0, 1, 15, 1, 'b');
     put_cell(-5, -5, 15, 1, 'c');
@@ -153,19 +153,19 @@ TEST_F(Cells31, PutCellOffTheScreenMemoryWritesNothing) {
     EXPECT_TRUE(changes().empty());
 }
 
-TEST_F(Cells31, PutTextRunsLinearlyAcrossRowEnds) {
+TEST_F(CellsAndText, PutTextRunsLinearlyAcrossRowEnds) {
     put_text(79, 1, 0, 7, "abc");
     Cells want = {{{79, 1}, {'a', 0x70}}, {{80, 1}, {'b', 0x70}}, {{1, 2}, {'c', 0x70}}};
     EXPECT_EQ(changes(), want);
 }
 
-TEST_F(Cells31, PutTextStopsAtTheLastCell) {
+TEST_F(CellsAndText, PutTextStopsAtTheLastCell) {
     put_text(79, 25, 0, 7, "abcdef");
     Cells want = {{{79, 25}, {'a', 0x70}}, {{80, 25}, {'b', 0x70}}};
     EXPECT_EQ(changes(), want);
 }
 
-TEST_F(Cells31, PutTextEmptyStringWritesNothing) {
+TEST_F(CellsAndText, PutTextEmptyStringWritesNothing) {
     put_text(1, 1, 0, 7, "");
     EXPECT_TRUE(changes().empty());
 }
@@ -180,7 +180,7 @@ struct HotCase {
     std::vector<uint8_t> attrs; // one per cell
 };
 
-class HotText : public Cells31, public ::testing::WithParamInterface<HotCase> {};
+class HotText : public CellsAndText, public ::testing::WithParamInterface<HotCase> {};
 
 TEST_P(HotText, MarkersColourTheNextCharacter) {
     const HotCase& c = GetParam();
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         HotCase{"only_marker", 0, 7, "$", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Cells31, KeyBarShowsEightyCellsWithRedFunctionKeys) {
+TEST_F(CellsAndText, KeyBarShowsEightyCellsWithRedFunctionKeys) {
     const char* bar =
         " ~F~1 Help\xB3~F~2 Rescan\xB3~F~3 DRIVE\xB3~F~4 Move\xB3~F~5 Copy\xB3~F~6 Ren\xB3"
         "~F~7 Make\xB3~F~8 Del\xB3~F~9 Size\xB3~F~A QCD";
@@ -229,7 +229,7 @@ TEST_F(Cells31, KeyBarShowsEightyCellsWithRedFunctionKeys) {
     EXPECT_EQ(changes().size(), 80u);  // row 24 and the rest untouched
 }
 
-TEST_F(Cells31, HotTextStopsAtTheLastCell) {
+TEST_F(CellsAndText, HotTextStopsAtTheLastCell) {
     put_hot_text(80, 25, 0, 7, "~ab~c");
     Cells want = {{{80, 25}, {'a', 0x7C}}};
     EXPECT_EQ(changes(), want);
@@ -246,7 +246,7 @@ struct RecolourCase {
     int cells;
 };
 
-class Recolour : public Cells31, public ::testing::WithParamInterface<RecolourCase> {};
+class Recolour : public CellsAndText, public ::testing::WithParamInterface<RecolourCase> {};
 
 TEST_P(Recolour, ChangesOneHalfOfCountCells) {
     const RecolourCase& c = GetParam();
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------ whole screen ----
 
-TEST_F(Cells31, SaveDrawRestoreGivesBackEveryByte) {
+TEST_F(CellsAndText, SaveDrawRestoreGivesBackEveryByte) {
     for (int i = 0; i < 4000; i++) tp::screen()[i] = uint8_t(i * 7 + i / 13);
     std::vector<uint8_t> image = snapshot();
     std::vector<uint8_t> buffer(4000, 0);
@@ -296,12 +296,6 @@ TEST_F(Cells31, SaveDrawRestoreGivesBackEveryByte) {
     EXPECT_EQ(tp::cursor_x(), cx);
     EXPECT_EQ(tp::cursor_y(), cy);
     EXPECT_EQ(tp::console_attr(), attr);
-}
-
-TEST(TextWidth, CharactersPlusOne) {
-    EXPECT_EQ(text_width(""), 1);
-    EXPECT_EQ(text_width("ab"), 3);
-    EXPECT_EQ(text_width("\xB3\xDA\xFF"), 4);  // high bytes count as characters
 }
 
 }  // namespace

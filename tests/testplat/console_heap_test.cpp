@@ -153,6 +153,25 @@ TEST(Heap, FailsAfterTheGivenNumberOfAllocations) {
     plat_free(b);
 }
 
+// One request fails, counted from the reset; those after it are served again.
+TEST(Heap, FailsOnlyTheRequestAtTheGivenIndex) {
+    fresh_program();
+    tp::heap_fail_at = 1;
+    void* a = plat_alloc(8);
+    void* b = plat_alloc(8);
+    void* c = plat_alloc(8);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_NE(c, nullptr);
+    EXPECT_EQ(tp::heap_requests, 3);
+    EXPECT_EQ(tp::heap_blocks, 2);
+    plat_free(a);
+    plat_free(c);
+    tp::reset();
+    EXPECT_EQ(tp::heap_requests, 0);
+    EXPECT_EQ(tp::heap_fail_at, -1);
+}
+
 TEST(Heap, BlocksFromBeforeAResetLeaveTheNewCountersAlone) {
     fresh_program();
     void* old = plat_alloc(50);

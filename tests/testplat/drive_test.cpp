@@ -310,6 +310,41 @@ TEST(Files, FailedWriteCloseAndRename) {
     EXPECT_EQ(dos_delete("C:\\NEW"), 0);
 }
 
+// The hook sees each call once its work is done; once the program counts
+// as ended, no service changes the drive any more.
+TEST(Files, HookAfterEachCallAndAnEndedProgram) {
+    fresh_program();
+    tp::add_file("C:\\OLD", "old");
+    std::vector<std::string> seen;
+    tp::after_dos_call = [&](const std::string& call) {
+        seen.push_back(call + (tp::exists("C:\\NEW") ? " +NEW" : ""));
+    };
+    int h = dos_create_new("\\NEW");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "ab", 2), 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"create_new \\NEW +NEW", "write " + std::to_string(h) + " +NEW"}));
+
+    tp::program_ended = true;
+    EXPECT_EQ(dos_write(h, "cd", 2), -1);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_create_new("\\OTHER"), -1);
+    EXPECT_EQ(dos_create("\\OLD"), -1);
+    EXPECT_EQ(dos_delete("\\OLD"), 0);
+    EXPECT_EQ(dos_rename("\\NEW", "\\MOVED"), 0);
+    EXPECT_EQ(dos_open_read("\\OLD"), -1);
+    EXPECT_EQ(dos_chdir("\\"), 0);
+    DosFindRecord r;
+    EXPECT_EQ(dos_find_first("*.*", 0xFF, &r), 0);
+    EXPECT_EQ(seen.size(), 11u) << "calls of an ended program still reach the hook";
+    tp::after_dos_call = nullptr;
+    EXPECT_EQ(tp::dir_names("C:\\"), (std::vector<std::string>{"OLD", "NEW"}));
+    EXPECT_EQ(tp::file_content("C:\\NEW"), "ab");
+    EXPECT_EQ(tp::file_content("C:\\OLD"), "old");
+    tp::reset();
+    EXPECT_FALSE(tp::program_ended);
+    EXPECT_FALSE(tp::after_dos_call);
+}
+
 TEST(Reset, LeavesOneEmptyCurrentDriveCAndNoTraces) {
     fresh_program();
     sample_drive();

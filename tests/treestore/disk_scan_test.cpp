@@ -129,22 +129,51 @@ TEST_F(DiskScanTest, DirectoryThatCannotBeEnteredIsListedWithoutSubdirectories) 
         EXPECT_EQ(searched, entered - 1) << c.blocked;  // all but the blocked one
         EXPECT_EQ(count_calls("chdir .."), searched) << c.blocked;
         // The blocked directory's failed change is never followed by "..".
-        for (size_t i = 0; i + 1 < tp::dos_calls.size(); ++i)
-            if (tp::dos_calls[i].rfind("chdir ", 0) == 0 && tp::dos_calls[i] != "chdir ..")
+        for (size_t i = 0; i + 1 < tp::dos_calls.size(); ++i) {
+            if (tp::dos_calls[i].rfind("chdir ", 0) == 0 && tp::dos_calls[i] != "chdir ..") {
                 EXPECT_NE(tp::dos_calls[i + 1], "chdir ..") << c.blocked << " after " << i;
+            }
+        }
     }
 }
 
 // Without memory the directories are left out of the list, but the walk
-// still enters each one and shows its name.
-TEST_F(DiskScanTest, EntriesWithoutMemoryAreLeftOutButTheWalkGoesOn) {
+// still enters each one and shows its name. A tree with a directory left
+// out is not saved, whichever entry it was, so that the next start walks
+// again instead of loading it as whole; a tree file already there stays as
+// it was.
+TEST_F(DiskScanTest, EntriesWithoutMemoryAreLeftOutAndTheTreeIsNotSaved) {
+    const std::string old_file = ts::file_bytes({{0, "\\"}, {1, "OLD"}});
+    for (long allowed : {0L, 1L, 4L, (long)kDriveTree.size() - 1}) {
+        for (bool file_there : {false, true}) {
+            ts::restart();
+            make_drive();
+            if (file_there) tp::add_file("C:\\TREEBASE.QVD", old_file);
+            tp::heap_fail_after = allowed;
+            EXPECT_EQ(rescan_tree(), 0) << allowed;
+            ts::Tree kept(kDriveTree.begin(), kDriveTree.begin() + allowed);
+            EXPECT_EQ(ts::list(), kept) << allowed;
+            EXPECT_EQ(count_calls("find_first *.*"), kDriveTree.size()) << allowed;
+            EXPECT_EQ(tp::row_text(13, 34, 47), "M1            ") << allowed;
+            EXPECT_EQ(tp::cwd_of('C'), "C:\\") << allowed;
+            // No file is even begun.
+            EXPECT_EQ(std::count_if(tp::dos_calls.begin(), tp::dos_calls.end(),
+                                    [](const std::string& s) { return s.rfind("create", 0) == 0; }),
+                      0) << allowed;
+            if (file_there)
+                EXPECT_EQ(tp::file_content("C:\\TREEBASE.QVD"), old_file) << allowed;
+            else
+                EXPECT_FALSE(tp::exists("C:\\TREEBASE.QVD")) << allowed;
+        }
+    }
+    // With memory enough, the next walk stores the whole tree.
+    ts::restart();
     make_drive();
-    tp::heap_fail_after = 1;  // the root only
-    rescan_tree();
-    EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}}));
-    EXPECT_EQ(count_calls("find_first *.*"), kDriveTree.size());
-    EXPECT_EQ(tp::row_text(13, 34, 47), "M1            ");
-    EXPECT_EQ(tp::cwd_of('C'), "C:\\");
+    tp::heap_fail_after = (long)kDriveTree.size() - 1;
+    EXPECT_EQ(rescan_tree(), 0);
+    tp::heap_fail_after = -1;
+    EXPECT_EQ(rescan_tree(), 1);
+    EXPECT_EQ(tp::file_content("C:\\TREEBASE.QVD"), ts::file_bytes(kDriveTree));
 }
 
 TEST_F(DiskScanTest, TreeThatCannotBeSavedIsStillUsed) {

@@ -10,7 +10,8 @@
 namespace {
 
 const char* const kTreeFile = "C:\\TREEBASE.QVD";
-const char* const kTempFile = "C:\\TREEBASE.$$$";
+using Names = std::vector<std::string>;
+const Names kJustTheTreeFile{"TREEBASE.QVD"};
 
 class TreeFileTest : public ::testing::Test {
 protected:
@@ -22,12 +23,14 @@ size_t calls_starting(const std::string& prefix) {
                                  [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
-TEST_F(TreeFileTest, RootWithToolsIsTheSixteenBytesOfTheExample) {
+// The magic, then level, length (name and zero byte), name and zero byte of
+// each entry: 16 bytes for the root and one child.
+TEST_F(TreeFileTest, RootAndOneChildAreTheMagicAndTwoRecords) {
     ASSERT_TRUE(ts::build({{0, "\\"}, {1, "TOOLS"}}));
     ASSERT_EQ(save_tree_file(), 1);
     const std::string expected("Q2\x00\x00\x02\x5C\x00\x01\x00\x06TOOLS\x00", 16);
     EXPECT_EQ(tp::file_content(kTreeFile), expected);
-    EXPECT_FALSE(tp::exists(kTempFile));
+    EXPECT_EQ(tp::dir_names("C:\\"), kJustTheTreeFile);
     EXPECT_EQ(tp::open_handles(), 0);
 
     tree_free();
@@ -214,11 +217,37 @@ TEST_F(TreeFileTest, SaveThatFailsPartWayLeavesNoShortTreeFile) {
             case RENAME: tp::fail_rename = true; break;
         }
         EXPECT_EQ(save_tree_file(), 0) << c.what;
-        EXPECT_FALSE(tp::exists(kTempFile)) << c.what;
+        EXPECT_EQ(tp::dir_names("C:\\"), c.old_kept ? kJustTheTreeFile : Names{}) << c.what;
         EXPECT_EQ(tp::exists(kTreeFile), c.old_kept) << c.what;
-        if (c.old_kept) EXPECT_EQ(tp::file_content(kTreeFile), old) << c.what;
+        if (c.old_kept) {
+            EXPECT_EQ(tp::file_content(kTreeFile), old) << c.what;
+        }
         EXPECT_EQ(tp::open_handles(), 0) << c.what;
         EXPECT_EQ(ts::list(), tree) << c.what;  // the tree in memory stays for this run
+    }
+}
+
+// A tree that lost an entry to a full heap is not saved: as the tree file
+// it would stand for the drive in every later run. Emptying the list starts
+// afresh.
+TEST_F(TreeFileTest, TreeThatLostAnEntryIsNotSaved) {
+    const std::string old = ts::file_bytes({{0, "\\"}, {1, "OLDTREE"}});
+    for (long failing : {0L, 1L, 2L}) {
+        SCOPED_TRACE(failing);
+        ts::restart();
+        tp::add_file(kTreeFile, old);
+        tp::heap_fail_at = failing;
+        EXPECT_FALSE(ts::build({{0, "\\"}, {1, "A"}, {2, "B"}}));
+        EXPECT_EQ(tree_lost_entries(), 1);
+        EXPECT_EQ(save_tree_file(), 0);
+        EXPECT_EQ(calls_starting("create"), 0u);
+        EXPECT_EQ(tp::file_content(kTreeFile), old);
+
+        tree_clear();
+        EXPECT_EQ(tree_lost_entries(), 0);
+        ASSERT_TRUE(ts::build({{0, "\\"}, {1, "A"}}));
+        EXPECT_EQ(save_tree_file(), 1);
+        EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes({{0, "\\"}, {1, "A"}}));
     }
 }
 
@@ -229,7 +258,7 @@ TEST_F(TreeFileTest, SaveReplacesAnOldFileAndFitsADiskWithExactlyEnoughRoom) {
     tp::disk_free_bytes = (long)ts::file_bytes(tree).size();
     EXPECT_EQ(save_tree_file(), 1);
     EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(tree));
-    EXPECT_FALSE(tp::exists(kTempFile));
+    EXPECT_EQ(tp::dir_names("C:\\"), kJustTheTreeFile);
     EXPECT_EQ(tp::open_handles(), 0);
 }
 

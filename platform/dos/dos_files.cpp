@@ -1,0 +1,105 @@
+// The DOS file-system services (int 21h) for the program code.
+#include "dos.h"
+
+enum { DOS_CWD_BYTES = 64 };
+
+uint8_t dos_get_drive(void) {
+    DosRegs r = {0x1900, 0, 0, 0, 0, 0};
+    dos_call(&r);
+    return reg_lo(r.ax);
+}
+
+int dos_get_cwd(char* buffer, uint16_t size) {
+    if (buffer == 0) return 0;
+    // DOS writes up to 64 bytes; the caller's buffer may be smaller.
+    char path[DOS_CWD_BYTES];
+    DosRegs r = {0x4700, 0, 0, 0, (uint16_t)(uintptr_t)path, 0};
+    if (!dos_call(&r)) return 0;
+    uint16_t n = 0;
+    while (n < DOS_CWD_BYTES && path[n] != 0) n++;
+    if (n == DOS_CWD_BYTES || n + 1 > size) return 0;
+    for (uint16_t i = 0; i <= n; i++) buffer[i] = path[i];
+    return 1;
+}
+
+static uint16_t near(const void* p) { return (uint16_t)(uintptr_t)p; }
+
+int dos_chdir(const char* path) {
+    if (path == 0) return 0;
+    DosRegs r = {0x3B00, 0, 0, near(path), 0, 0};
+    return dos_call(&r);
+}
+
+// Each search keeps its state in its own record: the disk transfer area is
+// set to the record before every find, so nested searches never share one.
+static void set_transfer_area(DosFindRecord* record) {
+    DosRegs r = {0x1A00, 0, 0, near(record), 0, 0};
+    dos_call(&r);
+}
+
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
+    if (pattern == 0 || record == 0) return 0;
+    set_transfer_area(record);
+    DosRegs r = {0x4E00, 0, attr_mask, near(pattern), 0, 0};
+    return dos_call(&r);
+}
+
+int dos_find_next(DosFindRecord* record) {
+    if (record == 0) return 0;
+    set_transfer_area(record);
+    DosRegs r = {0x4F00, 0, 0, 0, 0, 0};
+    return dos_call(&r);
+}
+
+// A service that gives a handle in AX: the handle, or -1.
+static int handle_call(DosRegs* r) { return dos_call(r) ? (int)r->ax : -1; }
+
+int dos_open_read(const char* path) {
+    if (path == 0) return -1;
+    DosRegs r = {0x3D00, 0, 0, near(path), 0, 0};
+    return handle_call(&r);
+}
+
+int dos_create(const char* path) {
+    if (path == 0) return -1;
+    DosRegs r = {0x3C00, 0, 0, near(path), 0, 0};
+    return handle_call(&r);
+}
+
+int dos_create_new(const char* path) {
+    if (path == 0) return -1;
+    DosRegs r = {0x5B00, 0, 0, near(path), 0, 0};
+    return handle_call(&r);
+}
+
+int32_t dos_read(int handle, void* buffer, uint16_t count) {
+    if (handle < 0 || (buffer == 0 && count != 0)) return -1;
+    DosRegs r = {0x3F00, (uint16_t)handle, count, near(buffer), 0, 0};
+    return dos_call(&r) ? (int32_t)r.ax : -1;
+}
+
+int32_t dos_write(int handle, const void* buffer, uint16_t count) {
+    if (handle < 0 || (buffer == 0 && count != 0)) return -1;
+    // DOS takes a write of no bytes as "cut the file here".
+    if (count == 0) return 0;
+    DosRegs r = {0x4000, (uint16_t)handle, count, near(buffer), 0, 0};
+    return dos_call(&r) ? (int32_t)r.ax : -1;
+}
+
+int dos_close(int handle) {
+    if (handle < 0) return 0;
+    DosRegs r = {0x3E00, (uint16_t)handle, 0, 0, 0, 0};
+    return dos_call(&r);
+}
+
+int dos_delete(const char* path) {
+    if (path == 0) return 0;
+    DosRegs r = {0x4100, 0, 0, near(path), 0, 0};
+    return dos_call(&r);
+}
+
+int dos_rename(const char* from, const char* to) {
+    if (from == 0 || to == 0) return 0;
+    DosRegs r = {0x5600, 0, 0, near(from), 0, near(to)};
+    return dos_call(&r);
+}

@@ -1,0 +1,157 @@
+// QV.COM: the browser on DOS. Sets up the screen and the break and
+// critical-error handling, runs the program and puts everything back.
+#include "dos.h"
+
+#include "../../browser/browser.h"
+#include "../common/text_console.h"
+
+extern "C" void dos_break_handler(void);
+extern "C" void dos_critical_handler(void);
+
+namespace {
+
+// ------------------------------------------------------------ the video ----
+
+// The BIOS data area: rows on the screen minus one (EGA and later).
+enum { BIOS_SEGMENT = 0x40, BIOS_ROWS = 0x84, BIOS_EQUIPMENT = 0x10 };
+
+struct VideoState {
+    uint8_t mode;     // mode at start, without the "memory kept" bit
+    uint8_t page;     // active page at start
+    uint8_t rows;     // rows at start
+    uint8_t set;      // 1 when the program set a mode of its own
+    uint8_t paged;    // 1 when the program showed page 0 instead
+};
+
+VideoState video;
+
+// EGA, VGA and later answer int 10h AH=12h BL=10h; older adapters leave BL.
+uint8_t ega_or_later(void) {
+    BiosRegs r = {0x1200, 0x0010, 0, 0};
+    video_call(&r);
+    return reg_lo(r.bx) != 0x10;
+}
+
+// The program needs 80 x 25 text on page 0. Modes 2, 3 and 7 with 80
+// columns and 25 rows are used as they are; a page other than 0 is left
+// for page 0 and shown again at exit. Any other mode (40 columns, 43 or 50
+// rows, graphics) is replaced for the run by mode 3, or by mode 7 on a
+// monochrome adapter, and restored at exit.
+void video_begin(void) {
+    BiosRegs r = {0x0F00, 0, 0, 0};
+    video_call(&r);
+    video.mode = reg_lo(r.ax) & 0x7F;
+    uint8_t cols = reg_hi(r.ax);
+    video.page = reg_hi(r.bx);
+    video.rows = 25;
+    if (ega_or_later()) video.rows = (uint8_t)(far_byte(BIOS_SEGMENT, BIOS_ROWS) + 1);
+    uint8_t text80 = video.mode == 2 || video.mode == 3 || video.mode == 7;
+    if (!text80 || cols != 80 || video.rows != 25) {
+        uint8_t mono = video.mode == 7 || (far_word(BIOS_SEGMENT, BIOS_EQUIPMENT) & 0x30) == 0x30;
+        BiosRegs set = {(uint16_t)(mono ? 0x0007 : 0x0003), 0, 0, 0};
+        video_call(&set);
+        video.set = 1;
+    } else if (video.page != 0) {
+        BiosRegs show = {0x0500, 0, 0, 0};
+        video_call(&show);
+        video.paged = 1;
+    }
+    // The image starts as what is on the screen, so that the console takes
+    // its colours from the cell under the cursor as it would on the screen.
+    BiosRegs mode = {0x0F00, 0, 0, 0};
+    video_call(&mode);
+    screen_load(reg_lo(mode.ax) == 7 ? 0xB000 : 0xB800);
+    BiosRegs cursor = {0x0300, 0, 0, 0};
+    video_call(&cursor);
+    console_start((int16_t)(reg_lo(cursor.dx) + 1), (int16_t)(reg_hi(cursor.dx) + 1));
+}
+
+void video_end(void) {
+    screen_present();
+    if (video.set) {
+        BiosRegs set = {video.mode, 0, 0, 0};
+        video_call(&set);
+        // 43 or 50 rows come from the 8 x 8 font, 28 from the 8 x 14 one.
+        if (video.rows > 25) {
+            BiosRegs font = {(uint16_t)(video.rows >= 43 ? 0x1112 : 0x1111), 0, 0, 0};
+            video_call(&font);
+        }
+        if (video.page != 0) {
+            BiosRegs show = {(uint16_t)(0x0500 | video.page), 0, 0, 0};
+            video_call(&show);
+        }
+    } else if (video.paged) {
+        BiosRegs show = {(uint16_t)(0x0500 | video.page), 0, 0, 0};
+        video_call(&show);
+    }
+}
+
+// ------------------------------------------------- break and errors ----
+
+struct Vector {
+    uint16_t offset, segment;
+};
+
+Vector old_break, old_critical;
+uint8_t old_break_check;
+
+Vector get_vector(uint8_t number) {
+    uint32_t a = 0x3500u | number, b = 0, c = 0;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%cx\n\tpopw %%es"
+                 : "+a"(a), "+b"(b), "+c"(c)
+                 :
+                 : "memory", "cc");
+    Vector v = {(uint16_t)b, (uint16_t)c};
+    return v;
+}
+
+void set_vector(uint8_t number, Vector v) {
+    uint32_t a = 0x2500u | number, d = v.offset, b = v.segment;
+    asm volatile("pushw %%ds\n\tmovw %%bx, %%ds\n\tint $0x21\n\tpopw %%ds"
+                 : "+a"(a), "+d"(d), "+b"(b)
+                 :
+                 : "memory", "cc");
+}
+
+uint16_t code_segment(void) {
+    uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+// While qv runs, Ctrl-C and Ctrl-Break never end it, and a critical error
+// (an empty drive, a write-protected or failing disk) makes the DOS call
+// fail instead of asking "Abort, Retry, Fail" over the screen. DOS's own
+// Ctrl-C check is turned off, so that a Ctrl-C typed as a key stays in the
+// keyboard buffer and is read as an ordinary key.
+void breaks_begin(void) {
+    old_break = get_vector(0x23);
+    old_critical = get_vector(0x24);
+    Vector on_break = {(uint16_t)(uintptr_t)&dos_break_handler, code_segment()};
+    Vector on_critical = {(uint16_t)(uintptr_t)&dos_critical_handler, code_segment()};
+    set_vector(0x23, on_break);
+    set_vector(0x24, on_critical);
+    DosRegs get = {0x3300, 0, 0, 0, 0, 0};
+    dos_call(&get);
+    old_break_check = reg_lo(get.dx);
+    DosRegs off = {0x3301, 0, 0, 0, 0, 0};
+    dos_call(&off);
+}
+
+void breaks_end(void) {
+    DosRegs check = {0x3301, 0, 0, old_break_check, 0, 0};
+    dos_call(&check);
+    set_vector(0x24, old_critical);
+    set_vector(0x23, old_break);
+}
+
+}  // namespace
+
+int main(void) {
+    breaks_begin();
+    video_begin();
+    qv_main();
+    video_end();
+    breaks_end();
+    return 0;
+}

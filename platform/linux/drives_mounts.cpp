@@ -1,0 +1,135 @@
+// The mount table of a drive: where below its root another file system is
+// mounted, so that directories on another file system are told without an
+// fstat of each one where the table can be trusted.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "drives.h"
+
+// Whether the directory rel below a drive's root, opened as fd, lies on
+// another file system than the root, and whether one is mounted below it.
+// From the mount table where the drive has one; else by an fstat.
+bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out) {
+    out->mounts_below = false;
+    out->rel.clear();
+    if (d.check_each) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return false;
+        out->foreign = st.st_dev != d.dev;
+        return true;
+    }
+    out->foreign = false;
+    // The walk below a directory without mounts under it costs nothing.
+    if (!parent.mounts_below) return true;
+    out->rel = parent.rel.empty() ? out->host : parent.rel + "/" + out->host;
+    const std::string& rel = out->rel;
+    for (const std::string& m : d.foreign_mounts) {
+        if (m == rel) out->foreign = true;
+        else if (m.size() > rel.size() && m[rel.size()] == '/' && m.compare(0, rel.size(), rel) == 0)
+            out->mounts_below = true;
+    }
+    return true;
+}
+
+bool holds(const std::string& root, const std::string& path, std::string* rest) {
+    if (root == "/") {
+        *rest = path.substr(1);
+        return path[0] == '/';
+    }
+    if (path.compare(0, root.size(), root) != 0) return false;
+    if (path.size() == root.size()) {
+        rest->clear();
+        return true;
+    }
+    if (path[root.size()] != '/') return false;
+    *rest = path.substr(root.size() + 1);
+    return true;
+}
+
+namespace {
+
+// A mount point as the mount table writes it: space, tab, newline and
+// backslash as three octal digits after a backslash.
+std::string unescape_mount_point(const std::string& s) {
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && s.size() - i > 3 && octal(s[i + 1]) && octal(s[i + 2]) && octal(s[i + 3])) {
+            out += (char)((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// File systems whose directories all carry the device of their mount, so
+// that the mount table tells every change of device. Others (volumes with
+// devices of their own, network file systems that mount on the way) are
+// checked directory by directory.
+bool one_device_per_mount(const std::string& type) {
+    static const char* const types[] = {"ext2", "ext3", "ext4", "xfs", "tmpfs", "ramfs", "overlay",
+                                        "vfat", "exfat", "f2fs", "jfs", "ntfs3"};
+    for (const char* t : types)
+        if (type == t) return true;
+    return false;
+}
+
+}  // namespace
+
+// Reads the mount table for the drive: where below its root another file
+// system is mounted. What a mount point shows now (mounts may be stacked or
+// hidden by later ones) is asked of the point itself, once. Leaves
+// check_each set when the table cannot be read, or the root's own mount is
+// not of a kind it can speak for.
+void learn_mounts(Drive& d) {
+    d.check_each = true;
+    d.foreign_mounts.clear();
+    FILE* f = std::fopen("/proc/self/mountinfo", "re");
+    if (f == nullptr) return;
+    std::vector<std::string> below;  // mount points below the root
+    size_t own_len = 0;              // the root's own mount: the longest point holding it
+    bool own_plain = false, readable = true;
+    char* line = nullptr;
+    size_t cap = 0;
+    std::string rest;
+    while (getline(&line, &cap, f) > 0) {
+        // id parent major:minor root point options [optional...] - type ...
+        std::vector<std::string> fields;
+        for (char* tok = std::strtok(line, " \n"); tok != nullptr; tok = std::strtok(nullptr, " \n"))
+            fields.push_back(tok);
+        size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-") dash++;
+        if (fields.size() < 7 || dash + 1 >= fields.size()) {
+            readable = false;
+            break;
+        }
+        std::string point = unescape_mount_point(fields[4]);
+        if (holds(point, d.root, &rest)) {
+            // Of mounts stacked on the same point, all must be plain.
+            bool plain = one_device_per_mount(fields[dash + 1]);
+            if (point.size() > own_len) own_plain = plain;
+            else if (point.size() == own_len) own_plain = own_plain && plain;
+            own_len = std::max(own_len, point.size());
+            if (rest.empty()) continue;
+        } else if (holds(d.root, point, &rest)) {
+            below.push_back(rest);
+        }
+    }
+    std::free(line);
+    std::fclose(f);
+    if (!readable || own_len == 0 || !own_plain) return;
+    for (const std::string& r : below) {
+        struct stat st;
+        if (lstat((d.root == "/" ? "/" + r : d.root + "/" + r).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_dev != d.dev &&
+            std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
+            d.foreign_mounts.push_back(r);
+    }
+    d.check_each = false;
+}

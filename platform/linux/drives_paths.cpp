@@ -1,0 +1,146 @@
+// DOS paths on the host drives: a DOS directory path resolved, component by
+// component, inside its drive's root, and the DOS services that read or
+// change the current drive and directory.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "../platform.h"
+#include "drives.h"
+
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr) {
+    long last = -1;
+    const Listing* running = running_listing(level.serial, &last);
+    static Listing scratch;
+    if (running == nullptr) {
+        if (!read_listing(level, &scratch)) return false;
+        running = &scratch;
+    }
+    long i = running->find(dos_name, last);
+    if (i < 0) return false;
+    const ListEntry& e = running->entries[i];
+    host->assign(running->host(e), e.host_len);
+    *attr = e.attr;
+    return true;
+}
+
+bool resolve_dir(const char* path, size_t len, Resolved* out) {
+    out->added.clear();
+    out->drive = nullptr;
+    if (len > DOS_PATH_MAX - 1) return false;
+    int letter = current_drive;
+    size_t at = 0;
+    if (len >= 2 && path[1] == ':') {
+        letter = drive_of_letter(path[0]);
+        at = 2;
+    }
+    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return false;
+    Drive& d = drive_table[letter];
+    out->drive = &d;
+    out->keep = d.levels.size();
+    if (at < len && is_sep(path[at])) {
+        out->keep = 1;
+        at++;
+    }
+    while (at < len) {
+        size_t end = at;
+        while (end < len && !is_sep(path[end])) end++;
+        const char* comp = path + at;
+        size_t clen = end - at;
+        at = end + 1;
+        bool last_char_sep = end < len && end + 1 == len;
+        if (clen == 0 || last_char_sep) {  // "A\\B" or "A\": not a DOS path
+            discard_dir(out);
+            return false;
+        }
+        if (clen == 1 && comp[0] == '.') continue;
+        if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
+            if (!out->added.empty()) {
+                close(out->added.back().fd);
+                out->added.pop_back();
+            } else if (out->keep > 1) {
+                out->keep--;
+            } else {
+                discard_dir(out);  // ".." at the root fails, as in DOS
+                return false;
+            }
+            continue;
+        }
+        char name[DOS_NAME_SIZE];
+        if (!dos_upper_component(comp, clen, name)) {
+            discard_dir(out);
+            return false;
+        }
+        if (out->added.empty() && out->keep < d.levels.size() &&
+            std::strcmp(d.levels[out->keep].dos, name) == 0) {
+            out->keep++;  // back down the current path: already open
+            continue;
+        }
+        std::string host;
+        uint8_t attr = 0;
+        Level next;
+        if (!lookup_name(out->top(), name, &host, &attr) || !(attr & DOS_ATTR_DIRECTORY) ||
+            !open_level(out->top(), host.c_str(), name, d, &next)) {
+            discard_dir(out);
+            return false;
+        }
+        out->added.push_back(std::move(next));
+    }
+    if (out->top().path_len > DOS_PATH_MAX - 1) {
+        discard_dir(out);
+        return false;
+    }
+    return true;
+}
+
+void commit_dir(Resolved* r) {
+    Drive& d = *r->drive;
+    close_levels(d.levels, r->keep);
+    for (Level& l : r->added) d.levels.push_back(std::move(l));
+    r->added.clear();
+}
+
+void discard_dir(Resolved* r) {
+    for (Level& l : r->added) close(l.fd);
+    r->added.clear();
+}
+
+bool split_last(const char* path, size_t* dir_len, const char** last) {
+    size_t len = std::strlen(path);
+    size_t start = (len >= 2 && path[1] == ':') ? 2 : 0;
+    size_t cut = len;
+    while (cut > start && !is_sep(path[cut - 1])) cut--;
+    if (cut == len) return false;
+    *last = path + cut;
+    // Keep the separator when it is the root's ("\NAME", "C:\NAME").
+    *dir_len = (cut > start && cut - 1 > start) ? cut - 1 : cut;
+    return true;
+}
+
+uint8_t dos_get_drive(void) { return (uint8_t)current_drive; }
+
+int dos_get_cwd(char* buffer, uint16_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const Drive& d = drive_table[current_drive];
+    std::string s = dos_dir_text(d);
+    if (!d.mapped || s.size() + 1 > size) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, s.c_str(), s.size() + 1);
+    return 1;
+}
+
+int dos_chdir(const char* path) {
+    if (path == nullptr) return 0;
+    static Resolved r;  // its level vector is reused by every change
+    if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+    commit_dir(&r);
+    return 1;
+}

@@ -1,0 +1,169 @@
+// The expected results of a DOS test: runs qv on the test machine over a
+// copy of a host folder, with the key script KEYFEED.COM feeds QV.COM in
+// DOSBox, and writes what the DOS run must match: the screen before each
+// key, the tree file, and the drive's current directory at the end.
+//
+//   dos_expect --folder DIR --drive C --cwd C:\START --keys SCRIPT
+//              --screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only]
+//
+// The folder becomes the drive as DOSBox shows a mounted folder: names in
+// upper case, each directory's subdirectories sorted by name, then its files
+// (all names must be DOS names). The heap is held to QV.COM's: every block
+// must also fit a model of the DOS heap of QV.COM's size, each record
+// counted at its size there (QV.SYM, the symbols of the linked program).
+// --read-only makes every create fail, as on a CD-ROM. Prints the current
+// directory of the drive after the run, on a second line the number of
+// entries the tree list held, and on a third the number of scrolls up and
+// down (int 10h 06h and 07h) the run asked the video BIOS for.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../browser/browser.h"
+#include "../../platform/test/testplat.h"
+#include "../support/fresh.h"
+#include "dos_heap_model.h"
+#include "dos_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+bool dos_name(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    auto plain = [](const std::string& part) {
+        return std::all_of(part.begin(), part.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("_-$~!#%&", c);
+        });
+    };
+    return !base.empty() && base.size() <= 8 && ext.size() <= 3 && plain(base) && plain(ext) &&
+           (dot == std::string::npos || ext.find('.') == std::string::npos);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Copies the host folder into the directory dos ("C:" for the root).
+void load_folder(const fs::path& host, const std::string& dos) {
+    std::vector<std::pair<std::string, fs::path>> dirs, files;
+    for (const fs::directory_entry& e : fs::directory_iterator(host)) {
+        std::string name = upper(e.path().filename().string());
+        if (!dos_name(name)) throw std::runtime_error("not a DOS name: " + e.path().string());
+        (e.is_directory() ? dirs : files).emplace_back(name, e.path());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    std::sort(files.begin(), files.end());
+    for (const auto& d : dirs) {
+        tp::add_dir(dos + "\\" + d.first);
+        load_folder(d.second, dos + "\\" + d.first);
+    }
+    for (const auto& f : files) tp::add_file(dos + "\\" + f.first, read_file(f.second));
+}
+
+struct Options {
+    std::string folder, drive = "C", cwd, keys, screens, tree, sym;
+    bool mono = false;
+    bool read_only = false;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--folder") o.folder = value();
+        else if (a == "--drive") o.drive = value();
+        else if (a == "--cwd") o.cwd = value();
+        else if (a == "--keys") o.keys = value();
+        else if (a == "--screens") o.screens = value();
+        else if (a == "--tree") o.tree = value();
+        else if (a == "--sym") o.sym = value();
+        else if (a == "--mono") o.mono = true;
+        else if (a == "--read-only") o.read_only = true;
+        else throw std::runtime_error("unknown option " + a);
+    }
+    if (o.folder.empty() || o.keys.empty() || o.screens.empty() || o.tree.empty() || o.sym.empty() ||
+        o.drive.size() != 1)
+        throw std::runtime_error("usage: dos_expect --folder DIR --drive C --cwd C:\\DIR --keys SCRIPT "
+                                 "--screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only]");
+    if (o.cwd.empty()) o.cwd = o.drive + ":\\";
+    return o;
+}
+
+// The keys of a KEYFEED script: "KF", four bytes of settings, the stack
+// offset, the count, then (character, scan code) per key.
+void push_script(const std::string& path) {
+    std::string s = read_file(path);
+    if (s.size() < 10 || s.compare(0, 2, "KF") != 0) throw std::runtime_error("not a key script: " + path);
+    size_t count = (uint8_t)s[8] | ((size_t)(uint8_t)s[9] << 8);
+    if (s.size() < 10 + 2 * count) throw std::runtime_error("key script too short: " + path);
+    for (size_t i = 0; i < count; ++i) tp::push_key((uint8_t)s[10 + 2 * i + 1], (uint8_t)s[10 + 2 * i]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Options o = parse(argc, argv);
+        fresh_program();
+        if (o.mono) tp::video_mode = 7;
+        tp::fail_create = o.read_only;
+        char letter = upper(o.drive)[0];
+        tp::set_drive(letter);
+        load_folder(o.folder, std::string(1, letter) + ":");
+        tp::set_cwd(o.cwd);
+        push_script(o.keys);
+        DosHeapModel heap;
+        const DosLayout layout = read_dos_layout(o.sym);
+        heap.start(layout, layout.heap_bytes);
+
+        std::ofstream screens(o.screens, std::ios::binary | std::ios::trunc);
+        long entries = 0;
+        tp::on_key_wait = [&screens, &entries]() {
+            screens.write((const char*)tp::screen(), 4000);
+            entries = 0;
+            for (const TreeNode* n = tree_head; n; n = n->next) entries++;
+        };
+        qv_main();
+        screens.close();
+        tp::on_key_wait = nullptr;
+        tp::heap_admit = nullptr;
+        tp::heap_release = nullptr;
+
+        std::string tree_file = std::string(1, letter) + ":\\TREEBASE.QVD";
+        std::remove(o.tree.c_str());
+        if (tp::exists(tree_file)) {
+            std::ofstream tree(o.tree, std::ios::binary);
+            tree << tp::file_content(tree_file);
+        }
+        std::cout << tp::cwd_of(letter) << "\n" << entries << "\n"
+                  << tp::video_calls(0x06).size() << " " << tp::video_calls(0x07).size() << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "dos_expect: " << e.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,658 @@
+"""The DOS tests: NAMESPLI.COM and QV.COM in DOSBox, headless.
+
+QV.COM runs under KEYFEED.COM, which feeds it scripted keys through int 16h
+and appends the 4000 bytes of screen memory to a file before each key. The
+same tree and keys are run through qv on the test machine (dos_expect), and
+each screen must match cell for cell, characters and attributes; so must
+the tree file QV.COM writes and the directory it leaves current.
+
+Each test runs in its own temporary folder: the drive qv works on is a
+folder mounted as C: (or A:), the programs and the files the tests read
+back lie in a second folder mounted as T:.
+
+    dos_tests.py --list     names of the tests
+    dos_tests.py NAME       runs one; exit status 77 when DOSBox is missing
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", "..", "build")
+DOS_DIR = os.environ.get("QV_DOS_DIR") or os.path.join(BUILD, "dos")
+EXPECT = os.environ.get("QV_DOS_EXPECT") or os.path.join(BUILD, "dos_expect")
+DOSBOX = os.environ.get("QV_DOSBOX") or shutil.which("dosbox")
+SKIPPED = 77
+DOSBOX_TIMEOUT = 240
+
+# ------------------------------------------------------------------ keys ----
+
+ESC = (0x01, 0x1B)
+ENTER = (0x1C, 0x0D)
+SPACE = (0x39, 0x20)
+UP = (0x48, 0x00)
+DOWN = (0x50, 0x00)
+LEFT = (0x4B, 0x00)
+RIGHT = (0x4D, 0x00)
+PGUP = (0x49, 0x00)
+PGDN = (0x51, 0x00)
+GREY_DOWN = (0x50, 0xE0)     # the separate cursor block
+CTRL_C = (0x2E, 0x03)
+F1 = (0x3B, 0x00)
+
+_US_ROWS = [("1234567890-=", 0x02), ("qwertyuiop[]", 0x10), ("asdfghjkl;'`", 0x1E),
+            ("\\zxcvbnm,./", 0x2B)]
+_US_SHIFTED = [("!@#$%^&*()_+", 0x02), ("QWERTYUIOP{}", 0x10), ('ASDFGHJKL:"~', 0x1E),
+               ("|ZXCVBNM<>?", 0x2B)]
+
+
+def typed(text):
+    """The key presses that type text on a US keyboard."""
+    keys = []
+    for ch in text:
+        for row, first in _US_ROWS + _US_SHIFTED:
+            if ch in row:
+                keys.append((first + row.index(ch), ord(ch)))
+                break
+        else:
+            raise ValueError("no key types %r" % ch)
+    return keys
+
+
+def key_script(keys, mode=0xFF, font=0, checks=0, stack_from=0):
+    data = b"KF" + bytes([mode, font, checks, 0]) + struct.pack("<HH", stack_from, len(keys))
+    return data + b"".join(struct.pack("<BB", ch, scan) for scan, ch in keys)
+
+
+REPORT = struct.Struct("<2sBBHHBBBBBBBBBBBBHHHBBBBHH")
+REPORT_FIELDS = ("magic exit_code exit_type keys_read keys_total ran_dry mode rows "
+                 "int23_back int24_back break_back int24_fail int24_no_fail int23_iret "
+                 "int23_own int24_own break_during screens stack_low exec_error "
+                 "mode_during page_during rows_during spare ticks_to_first_key ticks_to_end").split()
+
+
+def read_report(path):
+    with open(path, "rb") as f:
+        values = REPORT.unpack(f.read(REPORT.size))
+    report = dict(zip(REPORT_FIELDS, values))
+    assert report["magic"] == b"KR", "no report from KEYFEED"
+    return report
+
+
+# ---------------------------------------------------------------- layout ----
+
+def dos_layout():
+    """Symbols of the linked QV.COM: value and size by name."""
+    symbols = {}
+    with open(os.path.join(DOS_DIR, "QV.SYM")) as f:
+        for line in f:
+            w = line.split()
+            if len(w) == 4:
+                symbols[w[3]] = (int(w[0], 16), int(w[1], 16))
+            elif len(w) == 3:
+                symbols[w[2]] = (int(w[0], 16), 0)
+    return symbols
+
+
+def stack_room_start():
+    return dos_layout()["__heap_end"][0]
+
+
+# --------------------------------------------------------------- screens ----
+
+def screen_text(screen):
+    rows = []
+    for y in range(25):
+        row = screen[y * 160:(y + 1) * 160:2]
+        rows.append("".join(chr(c) if 32 <= c < 127 else "." for c in row))
+    return "\n".join(rows)
+
+
+def compare_screens(actual, expected, what):
+    """Raises with the first screen and cells that differ."""
+    if len(actual) % 4000 or len(expected) % 4000:
+        raise AssertionError("%s: screen files of %d and %d bytes" % (what, len(actual), len(expected)))
+    n_act, n_exp = len(actual) // 4000, len(expected) // 4000
+    for i in range(min(n_act, n_exp)):
+        a = actual[i * 4000:(i + 1) * 4000]
+        e = expected[i * 4000:(i + 1) * 4000]
+        if a == e:
+            continue
+        cells = []
+        for c in range(2000):
+            if a[2 * c:2 * c + 2] != e[2 * c:2 * c + 2]:
+                cells.append("(%d,%d) DOS %02X/%02X, expected %02X/%02X" % (
+                    c % 80 + 1, c // 80 + 1, a[2 * c], a[2 * c + 1], e[2 * c], e[2 * c + 1]))
+        raise AssertionError("%s: screen %d of %d differs in %d cells: %s\n--- DOS\n%s\n--- expected\n%s"
+                             % (what, i + 1, n_exp, len(cells), "; ".join(cells[:12]),
+                                screen_text(a), screen_text(e)))
+    if n_act != n_exp:
+        raise AssertionError("%s: %d screens, expected %d" % (what, n_act, n_exp))
+
+
+# -------------------------------------------------------------- fixtures ----
+
+def make_tree(root, dirs=(), files=None):
+    """Directories given as paths with "/" (parents made on the way), and
+    files as {path: bytes}."""
+    for d in dirs:
+        os.makedirs(os.path.join(root, *d.split("/")), exist_ok=True)
+    for path, content in (files or {}).items():
+        full = os.path.join(root, *path.split("/"))
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(content)
+
+
+def tree_file(entries):
+    """Tree file bytes for [(level, name)]."""
+    data = b"Q2"
+    for level, name in entries:
+        raw = name.encode("ascii")
+        data += struct.pack("<HB", level, len(raw) + 1) + raw + b"\0"
+    return data
+
+
+def tree_records(data):
+    """[(level, name)] of tree file bytes."""
+    assert data[:2] == b"Q2", "no tree file magic"
+    out, at = [], 2
+    while at + 3 <= len(data):
+        level, length = struct.unpack_from("<HB", data, at)
+        out.append((level, data[at + 3:at + 2 + length].decode("ascii")))
+        at += 3 + length
+    return out
+
+
+def wide_tree(tops, subs):
+    """tops directories in the root, each with subs subdirectories."""
+    return ["D%03d/S%03d" % (t, s) for t in range(tops) for s in range(subs)] + \
+        ["D%03d" % t for t in range(tops)]
+
+
+def read(path, default=None):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def copy_folder(src, dst):
+    shutil.copytree(src, dst, symlinks=False)
+
+
+# --------------------------------------------------------------- session ----
+
+class QvRun:
+    """One run of QV.COM in a session, and what the test machine expects."""
+
+    def __init__(self, number, keys, start, files, script_options):
+        self.number = number
+        self.keys = keys
+        self.start = start
+        self.files = files
+        self.script_options = script_options
+        self.report = None
+        self.screens = b""
+        self.tree = None            # the tree file after the run, None: none
+        self.cwd = None
+        self.expected_screens = b""
+        self.expected_tree = None
+        self.expected_cwd = None
+        self.expected_entries = None
+        self.expected_scrolls = None    # (up, down) BIOS scrolls
+
+
+class Session:
+    """One DOSBox session over a drive folder: a list of commands, among them
+    runs of QV.COM, executed by one DOSBox start; then the test machine runs
+    the same QV.COM runs one after the other on a copy of the drive."""
+
+    def __init__(self, tmp, drive="C", machine="svga_s3", cycles="max", mount_options=""):
+        self.tmp = tmp
+        self.drive = drive
+        self.machine = machine
+        self.cycles = cycles
+        self.mount_options = mount_options
+        self.folder = os.path.join(tmp, "drive")
+        self.tools = os.path.join(tmp, "tools")
+        os.makedirs(self.folder)
+        os.makedirs(self.tools)
+        for name in ("QV.COM", "NAMESPLI.COM", "KEYFEED.COM"):
+            shutil.copy(os.path.join(DOS_DIR, name), self.tools)
+        self.commands = []
+        self.runs = []
+        self.initial = None
+
+    def command(self, line):
+        self.commands.append(line)
+
+    def qv(self, keys, start="\\", files=None, **script_options):
+        """A run of QV.COM from directory start of the drive, after the files
+        ({name in the root: bytes}) have been put there."""
+        if self.initial is None:
+            self.initial = os.path.join(self.tmp, "initial")
+            copy_folder(self.folder, self.initial)
+        run = QvRun(len(self.runs) + 1, keys, start, files or {}, script_options)
+        n = run.number
+        with open(os.path.join(self.tools, "K%d.BIN" % n), "wb") as f:
+            f.write(key_script(keys, **script_options))
+        for i, (name, content) in enumerate(sorted(run.files.items())):
+            with open(os.path.join(self.tools, "P%d_%d.BIN" % (n, i)), "wb") as f:
+                f.write(content)
+            self.command("COPY T:\\P%d_%d.BIN %s:\\%s > NUL" % (n, i, self.drive, name))
+        self.command("CD %s" % start)
+        self.command("T:\\KEYFEED.COM T:\\K%d.BIN T:\\S%d.BIN T:\\R%d.BIN T:\\QV.COM" % (n, n, n))
+        self.command("CD > T:\\C%d.TXT" % n)
+        self.command("IF EXIST %s:\\TREEBASE.QVD COPY %s:\\TREEBASE.QVD T:\\T%d.QVD > NUL"
+                     % (self.drive, self.drive, n))
+        self.runs.append(run)
+        return run
+
+    def run_dosbox(self):
+        conf = os.path.join(self.tmp, "dosbox.conf")
+        lines = [
+            "[sdl]", "output=surface", "[dosbox]", "machine=%s" % self.machine, "memsize=16",
+            "[cpu]", "core=normal", "cputype=386", "cycles=%s" % self.cycles,
+            "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false", "[dos]", "xms=false",
+            "ems=false", "umb=false", "[autoexec]",
+            "mount %s %s %s" % (self.drive, self.folder, self.mount_options),
+            "mount T %s" % self.tools,
+            "%s:" % self.drive,
+        ] + self.commands + ["exit"]
+        with open(conf, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                   HOME=self.tmp)
+        subprocess.run([DOSBOX, "-conf", conf, "-noconsole", "-exit"], env=env, cwd=self.tmp,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=DOSBOX_TIMEOUT, check=False)
+        for run in self.runs:
+            n = run.number
+            report = os.path.join(self.tools, "R%d.BIN" % n)
+            if not os.path.exists(report):
+                raise AssertionError("run %d of QV.COM left no report" % n)
+            run.report = read_report(report)
+            run.screens = read(os.path.join(self.tools, "S%d.BIN" % n), b"")
+            run.tree = read(os.path.join(self.tools, "T%d.QVD" % n))
+            run.cwd = read(os.path.join(self.tools, "C%d.TXT" % n), b"").decode("ascii").strip()
+
+    def run_expected(self, mono=False, read_only=False):
+        folder = os.path.join(self.tmp, "expect0")
+        copy_folder(self.initial, folder)
+        for run in self.runs:
+            n = run.number
+            for name, content in run.files.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(content)
+            screens = os.path.join(self.tmp, "E%d.BIN" % n)
+            tree = os.path.join(self.tmp, "E%d.QVD" % n)
+            start = "%s:%s" % (self.drive, run.start if run.start.startswith("\\") else "\\" + run.start)
+            cmd = [EXPECT, "--folder", folder, "--drive", self.drive, "--cwd", start,
+                   "--keys", os.path.join(self.tools, "K%d.BIN" % n), "--screens", screens,
+                   "--tree", tree, "--sym", os.path.join(DOS_DIR, "QV.SYM")]
+            if mono:
+                cmd.append("--mono")
+            if read_only:
+                cmd.append("--read-only")
+            out = subprocess.run(cmd, capture_output=True, text=True, check=False)
+            if out.returncode != 0:
+                raise AssertionError("dos_expect failed: %s" % out.stderr)
+            lines = out.stdout.split("\n")
+            run.expected_cwd = lines[0]
+            run.expected_entries = int(lines[1])
+            run.expected_scrolls = tuple(int(n) for n in lines[2].split())
+            run.expected_screens = read(screens, b"")
+            run.expected_tree = read(tree)
+            # The next run starts from the drive as this one left it.
+            target = os.path.join(folder, "TREEBASE.QVD")
+            if run.expected_tree is None:
+                if os.path.exists(target):
+                    os.remove(target)
+            else:
+                with open(target, "wb") as f:
+                    f.write(run.expected_tree)
+
+    def run(self, mono=False, read_only=False):
+        self.run_dosbox()
+        self.run_expected(mono=mono, read_only=read_only)
+
+    def check_runs(self, what):
+        """Every run: ended normally with every key read, the same screens, tree
+        file and current directory as on the test machine."""
+        for run in self.runs:
+            label = "%s, run %d" % (what, run.number)
+            r = run.report
+            assert r["exec_error"] == 0, "%s: EXEC failed with %d" % (label, r["exec_error"])
+            assert r["exit_type"] == 0 and r["exit_code"] == 0, \
+                "%s: ended with type %d code %d" % (label, r["exit_type"], r["exit_code"])
+            assert r["keys_read"] == r["keys_total"] == len(run.keys) and not r["ran_dry"], \
+                "%s: %d of %d keys read, ran dry %d" % (label, r["keys_read"], len(run.keys), r["ran_dry"])
+            compare_screens(run.screens, run.expected_screens, label)
+            assert run.tree == run.expected_tree, "%s: tree file %s, expected %s" % (
+                label, describe_tree(run.tree), describe_tree(run.expected_tree))
+            assert run.cwd == run.expected_cwd, "%s: current directory %r, expected %r" % (
+                label, run.cwd, run.expected_cwd)
+
+
+def describe_tree(data):
+    if data is None:
+        return "none"
+    try:
+        records = tree_records(data)
+    except AssertionError:
+        return "%d bytes without magic" % len(data)
+    return "%d bytes, %d records, first %s" % (len(data), len(records), records[:4])
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+# ----------------------------------------------------------------- tests ----
+
+TESTS = {}
+
+
+def test(fn):
+    TESTS[fn.__name__] = fn
+    return fn
+
+
+@test
+def namesplit_prints_its_report(tmp):
+    s = Session(tmp)
+    s.command("T:\\NAMESPLI.COM > T:\\OUT.TXT")
+    s.run_dosbox()
+    out = read(os.path.join(s.tools, "OUT.TXT"))
+    assert out == b"F :TULO.EXE\r\n FN:qv \r\n FE:exe \r\n", "NAMESPLI.COM printed %r" % out
+
+
+SAMPLE_DIRS = ["ZETA/Z2/DEEP/DEEPER.X", "ZETA/Z1", "ZETA/Z2/EMPTY", "ALPHA", "MIDDLE/M1",
+               "MIDDLE/M2.EXT/INNER", "SYS_DIR", "0NUM", "LONGNAME.ABC/X"]
+SAMPLE_FILES = {"COMMAND.COM": b"x" * 100, "ZETA/ZFILE.TXT": b"", "ALPHA/A.TXT": b"a"}
+
+
+@test
+def walk_writes_the_tree_file_of_the_test_machine(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, SAMPLE_DIRS, SAMPLE_FILES)
+    s.qv([ESC])
+    s.run()
+    s.check_runs("walk")
+    records = tree_records(s.runs[0].tree)
+    assert records[0] == (0, "\\") and len(records) == 16, records
+
+
+@test
+def screens_of_a_window_scrolled_and_shifted_by_fifteen_levels(tmp):
+    s = Session(tmp)
+    deep = "/".join("ABCDEFGHIJKLMNOPQRST")          # 20 levels, 40 characters of path
+    make_tree(s.folder, [deep, "ABC/X"] + ["W%02d" % i for i in range(30)])
+    # Down the chain to level 20 (the window shifts by 15 levels at level 16)
+    # and back up to level 1; then down the 32 entries of level 1 (the window
+    # scrolls a line at a time at row 23) and up again (at row 2), and pages.
+    keys = [RIGHT] * 20 + [LEFT] * 19 + [DOWN] * 32 + [UP] * 32
+    keys += [PGDN, PGDN, PGUP, GREY_DOWN, F1, SPACE, ESC]
+    s.qv(keys)
+    s.run()
+    s.check_runs("scroll and shift")
+    up, down = s.runs[0].expected_scrolls
+    assert up > 0 and down > 0, "the window never scrolled: %d up, %d down" % (up, down)
+    # The mark of a shifted window: the entry of the first level shown, with
+    # its parent off the window to the left, gets a "\x11" in column 1.
+    screens = s.runs[0].screens
+    shifted = [i for i in range(len(keys)) for y in range(2, 24)
+               if screens[i * 4000 + (y - 1) * 160] == 0x11]
+    assert shifted, "no screen shows the window shifted"
+
+
+
+@test
+def quick_search_screens(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["APPLE", "APRICOT/BANANA", "BAND/APEX", "BANANA.OLD", "CHERRY", "B_SIDE"])
+    keys = [DOWN, DOWN] + typed("ban") + typed("d") + typed("x") + typed("ap") + [DOWN] + \
+        typed("b") + typed("\\") + [ESC]
+    s.qv(keys)
+    s.run()
+    s.check_runs("quick search")
+
+
+@test
+def status_line_shortened_and_enter_on_the_full_path(tmp):
+    s = Session(tmp)
+    path = "PROJECTS.OLD/ARCHIVE1.991/SOURCES0.ASM/LIBRARY1.SUB/BACKUP.BAK"
+    make_tree(s.folder, [path, "PROJECTS.OLD/ARCHIVE1.991/SOURCES0.ASM/LIB2"])
+    s.qv([RIGHT] * 4 + [DOWN, RIGHT, ENTER])
+    s.run()
+    s.check_runs("shortened status")
+    assert s.runs[0].cwd == "C:\\" + path.replace("/", "\\"), s.runs[0].cwd
+    last = s.runs[0].screens[-4000:]
+    status = bytes(last[23 * 160:24 * 160:2]).decode("ascii")
+    assert status.startswith("C:\\PROJECTS.OLD\\ARCHIVE1.991\\SOURCES0.ASM\\LIBRARY1.SUB\\...\\BACKUP.BAK"), status
+
+
+@test
+def monochrome_mode_7(tmp):
+    s = Session(tmp, machine="hercules")
+    make_tree(s.folder, SAMPLE_DIRS)
+    s.qv([DOWN, RIGHT, RIGHT] + typed("m") + [PGDN, ESC])
+    s.run(mono=True)
+    s.check_runs("mode 7")
+    r = s.runs[0].report
+    assert r["mode_during"] == 7 and r["mode"] == 7, r
+
+
+@test
+def enter_leaves_the_highlighted_directory_current(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["GAMES/ARCADE", "DOS", "TOOLS/BIN"])
+    s.qv([RIGHT, DOWN, RIGHT, ENTER])
+    s.run()
+    s.check_runs("enter")
+    assert s.runs[0].cwd == "C:\\GAMES\\ARCADE", s.runs[0].cwd
+
+
+@test
+def esc_goes_back_to_the_start_directory_below_the_root(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["GAMES/ARCADE/OLD", "DOS", "TOOLS/BIN"])
+    s.qv([DOWN, DOWN, ESC], start="\\GAMES\\ARCADE")      # walks: the walk ends in the root
+    s.qv([UP, ESC], start="\\TOOLS\\BIN")                  # loads the tree file
+    s.run()
+    s.check_runs("esc")
+    assert [r.cwd for r in s.runs] == ["C:\\GAMES\\ARCADE", "C:\\TOOLS\\BIN"], [r.cwd for r in s.runs]
+    assert s.runs[0].tree is not None
+
+
+@test
+def drive_a_is_walked_every_time_and_keeps_no_tree_file(tmp):
+    s = Session(tmp, drive="A")
+    # A tree file that would load is there, and is never read.
+    decoy = tree_file([(0, "\\"), (1, "DECOY")])
+    make_tree(s.folder, ["GAMES/ARCADE", "DOS"], {"TREEBASE.QVD": decoy})
+    s.qv([DOWN, ENTER])
+    s.qv([DOWN, DOWN, ENTER])
+    s.run()
+    s.check_runs("drive A:")
+    assert [r.cwd for r in s.runs] == ["A:\\DOS", "A:\\GAMES"], [r.cwd for r in s.runs]
+    assert read(os.path.join(s.folder, "TREEBASE.QVD")) == decoy
+    assert listing(s.folder) == ["DOS", "GAMES", "TREEBASE.QVD"], listing(s.folder)
+
+
+@test
+def a_tree_file_that_loads_is_used_unchanged(tmp):
+    s = Session(tmp)
+    stored = tree_file([(0, "\\"), (1, "STORED"), (2, "INNER"), (1, "OTHER")])
+    make_tree(s.folder, ["ONDISK/NOTSHOWN"], {"TREEBASE.QVD": stored})
+    s.qv([DOWN, RIGHT, ENTER])
+    s.run()
+    s.check_runs("tree file used")
+    assert read(os.path.join(s.folder, "TREEBASE.QVD")) == stored
+    assert listing(s.folder) == ["ONDISK", "TREEBASE.QVD"], listing(s.folder)
+    # The stored tree names a directory the disk lacks: the change fails and
+    # the directory stays the start.
+    assert s.runs[0].cwd == "C:\\", s.runs[0].cwd
+
+
+@test
+def a_bad_tree_file_leads_to_a_walk_and_a_new_file(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["GAMES/ARCADE", "DOS"])
+    root_alone = tree_file([(0, "\\")])
+    for bad in (b"", b"Q", b"Q3" + root_alone[2:], b"X2" + root_alone[2:], b"Q2",
+                b"Q2\x01\0\x02\\\0"):
+        s.qv([DOWN, ESC], files={"TREEBASE.QVD": bad})
+    s.run()
+    s.check_runs("bad tree file")
+    for run in s.runs:
+        assert tree_records(run.tree) == [(0, "\\"), (1, "DOS"), (1, "GAMES"), (2, "ARCADE")]
+
+
+@test
+def two_thousand_directories_are_held_whole(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, wide_tree(40, 49))                 # 40 + 40 * 49 = 2000
+    s.qv([PGDN] * 3 + [DOWN] * 39 + [ESC])                  # walks
+    s.qv([PGDN] * 2 + [DOWN] * 39 + [ESC])                  # loads
+    s.run()
+    s.check_runs("2000 directories")
+    assert len(tree_records(s.runs[0].tree)) == 2001
+    assert s.runs[0].expected_entries == s.runs[1].expected_entries == 2001
+
+
+@test
+def a_drive_too_big_for_memory_is_shown_as_far_as_it_fits_and_leaves_no_tree_file(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, wide_tree(60, 49))                 # 3000 directories
+    s.qv([PGDN] * 100 + [DOWN, ESC])
+    s.qv([PGDN] * 100 + [DOWN, ESC])
+    s.run()
+    s.check_runs("too big")
+    entries = [r.expected_entries for r in s.runs]
+    assert 2000 < entries[0] < 3001 and entries[0] == entries[1], entries
+    assert all(r.tree is None for r in s.runs)
+    assert listing(s.folder) == ["D%03d" % t for t in range(60)], listing(s.folder)[-3:]
+
+
+@test
+def a_read_only_drive_is_walked_at_every_start(tmp):
+    s = Session(tmp, mount_options="-t cdrom")
+    make_tree(s.folder, SAMPLE_DIRS, SAMPLE_FILES)
+    before = listing(s.folder)
+    s.qv([DOWN, RIGHT, ENTER])
+    s.qv([DOWN, ESC], start="\\ZETA")
+    s.run(read_only=True)
+    s.check_runs("read-only drive")
+    assert all(r.tree is None for r in s.runs)
+    assert listing(s.folder) == before, listing(s.folder)
+
+
+@test
+def ctrl_c_is_read_as_an_ordinary_key(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["GAMES/ARCADE", "DOS"])
+    s.qv([CTRL_C, DOWN, CTRL_C, DOWN, ENTER], checks=1)
+    s.run()
+    s.check_runs("Ctrl-C")
+    assert s.runs[0].cwd == "C:\\GAMES", s.runs[0].cwd
+
+
+@test
+def break_and_critical_error_handlers_while_qv_runs(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["DOS"])
+    s.qv([ESC], checks=1)
+    s.run()
+    s.check_runs("handlers")
+    r = s.runs[0].report
+    # Called as DOS calls them: int 24h answers "fail" (3), or "ignore" (0)
+    # where fail is not allowed; int 23h returns with IRET (go on).
+    assert r["int23_own"] == 1 and r["int24_own"] == 1, r
+    assert r["int24_fail"] == 3 and r["int24_no_fail"] == 0, r
+    assert r["int23_iret"] == 1, r
+    # DOS's own Ctrl-C check is off during the run and back on after it.
+    assert r["break_during"] == 0 and r["break_back"] == 1, r
+    assert r["int23_back"] == 1 and r["int24_back"] == 1, r
+
+
+@test
+def other_video_modes_are_replaced_for_the_run_and_restored(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["GAMES/ARCADE", "DOS"])
+    s.qv([DOWN, ESC], mode=1)                   # 40 x 25
+    s.qv([DOWN, ESC], mode=3, font=1)           # 80 x 50
+    s.qv([DOWN, ESC], mode=3)                   # 80 x 25, used as it is
+    s.run()
+    s.check_runs("video modes")
+    seen = [(r.report["mode_during"], r.report["rows_during"], r.report["mode"], r.report["rows"])
+            for r in s.runs]
+    assert seen == [(3, 25, 1, 25), (3, 25, 3, 50), (3, 25, 3, 25)], seen
+
+
+@test
+def too_little_memory_is_refused_with_a_message(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, ["DOS"])
+    # DOSBox leaves some 630 KB free; LOADFIX takes 560 of them, and QV.COM
+    # needs about 81 KB (its code and a 64 KB data segment).
+    s.command("LOADFIX -560 T:\\QV.COM > T:\\OUT.TXT")
+    s.run_dosbox()
+    out = read(os.path.join(s.tools, "OUT.TXT")).split(b"\r\n")
+    # LOADFIX's own lines around it.
+    assert out[1:] == [b"Not enough memory.", b"560 kb freed.", b""], "printed %r" % out
+    assert listing(s.folder) == ["DOS"], listing(s.folder)
+
+
+@test
+def a_walk_of_the_deepest_tree_stays_within_the_stack(tmp):
+    s = Session(tmp)
+    deepest = "/".join(["A"] * 31)               # 62 characters of path: DOS allows 63
+    make_tree(s.folder, [deepest, "A/A/A/B"])
+    s.qv([RIGHT] * 31 + [ESC], stack_from=stack_room_start())
+    s.run()
+    s.check_runs("deepest walk")
+    assert len(tree_records(s.runs[0].tree)) == 33
+    layout = dos_layout()
+    room_start, top = layout["__heap_end"][0], layout["__stack_top"][0]
+    low = s.runs[0].report["stack_low"]
+    used = top - low
+    print("stack used by the deepest walk: %d of %d bytes" % (used, top - room_start))
+    # Interrupt handlers of the BIOS and of resident programs run on this
+    # stack too: a quarter of it stays for them.
+    assert low >= room_start + (top - room_start) // 4, "the stack went down to %04X" % low
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--list":
+        print("\n".join(TESTS))
+        return 0
+    if len(argv) != 2 or argv[1] not in TESTS:
+        print("usage: dos_tests.py --list | NAME", file=sys.stderr)
+        return 2
+    if not DOSBOX or not os.path.exists(DOSBOX):
+        print("SKIPPED: dosbox is not installed (tools/setup.sh installs it)")
+        return SKIPPED
+    if not os.path.exists(os.path.join(DOS_DIR, "KEYFEED.COM")):
+        print("SKIPPED: KEYFEED.COM was not built (nasm is not installed)")
+        return SKIPPED
+    tmp = tempfile.mkdtemp(prefix="qv-dos-")
+    try:
+        TESTS[argv[1]](tmp)
+    except AssertionError as e:
+        print("FAIL: %s" % e)
+        print("(files kept in %s)" % tmp)
+        return 1
+    shutil.rmtree(tmp, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

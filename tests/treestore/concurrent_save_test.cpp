@@ -1,0 +1,317 @@
+// Saving the tree file while other runs save too, or after a run was ended
+// in the middle of its save: each run writes a temporary file of its own,
+// the tree file is only ever a whole tree or missing, and no file of the
+// user's is touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../platform/test/testplat.h"
+#include "tree_support.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const char* const kTreeFile = "C:\\TREEBASE.QVD";
+
+// The temporary names, in the order a save tries them.
+std::string temp_name(int n) {
+    const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return std::string("QVSAVE") + digits[n / 36] + digits[n % 36] + ".TMP";
+}
+
+bool is_temp_name(const std::string& name) {
+    for (int n = 0; n < 36 * 36; n++)
+        if (name == temp_name(n)) return true;
+    return false;
+}
+
+class ConcurrentSave : public ::testing::Test {
+protected:
+    void SetUp() override { ts::restart(); }
+};
+
+// Whatever the root holds under the names a save might use, the save goes
+// to the first free name, and every entry of the user's stays as it was.
+TEST_F(ConcurrentSave, SaveTakesTheFirstFreeNameAndTouchesNothingOfTheUsers) {
+    struct UserEntry {
+        std::string name;
+        bool dir;
+        uint8_t attr;
+    };
+    struct Case {
+        const char* what;
+        std::vector<UserEntry> entries;
+        int temp;  // the temporary name used
+    } cases[] = {
+        {"an empty root", {}, 0},
+        {"a file TREEBASE.$$$ of the user's", {{"TREEBASE.$$$", false, DOS_ATTR_ARCHIVE}}, 0},
+        {"a read-only TREEBASE.$$$", {{"TREEBASE.$$$", false, DOS_ATTR_READONLY}}, 0},
+        {"a directory TREEBASE.$$$", {{"TREEBASE.$$$", true, 0}}, 0},
+        {"the first name taken by a file", {{temp_name(0), false, DOS_ATTR_ARCHIVE}}, 1},
+        {"the first name taken by a directory", {{temp_name(0), true, 0}}, 1},
+        {"the first names taken by a read-only file, a directory and a hidden file",
+         {{temp_name(0), false, DOS_ATTR_READONLY},
+          {temp_name(1), true, 0},
+          {temp_name(2), false, DOS_ATTR_HIDDEN}},
+         3},
+        {"a gap in the taken names", {{temp_name(0), false, DOS_ATTR_ARCHIVE}, {temp_name(2), false, DOS_ATTR_ARCHIVE}}, 1},
+    };
+    const ts::Tree tree = ts::generated_tree(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::restart();
+        Names before;
+        for (const UserEntry& e : c.entries) {
+            if (e.dir) tp::add_dir("C:\\" + e.name);
+            else tp::add_file("C:\\" + e.name, "mine: " + e.name, e.attr);
+            before.push_back(e.name);
+        }
+        ASSERT_TRUE(ts::build(tree));
+        EXPECT_EQ(save_tree_file(), 1);
+        EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(tree));
+        Names after = before;
+        after.push_back("TREEBASE.QVD");
+        EXPECT_EQ(tp::dir_names("C:\\"), after);
+        for (const UserEntry& e : c.entries) {
+            EXPECT_EQ(tp::is_dir("C:\\" + e.name), e.dir) << e.name;
+            if (!e.dir) {
+                EXPECT_EQ(tp::file_content("C:\\" + e.name), "mine: " + e.name) << e.name;
+            }
+        }
+        const std::string temp = "\\" + temp_name(c.temp);
+        EXPECT_NE(std::find(tp::dos_calls.begin(), tp::dos_calls.end(), "create_new " + temp),
+                  tp::dos_calls.end());
+        EXPECT_NE(std::find(tp::dos_calls.begin(), tp::dos_calls.end(),
+                            "rename " + temp + " \\TREEBASE.QVD"),
+                  tp::dos_calls.end());
+        for (const std::string& call : tp::dos_calls) {
+            EXPECT_EQ(call.rfind("create ", 0), std::string::npos) << "a file emptied: " << call;
+            if (call.rfind("delete ", 0) == 0) {
+                EXPECT_EQ(call, "delete \\TREEBASE.QVD") << "only the tree file is deleted";
+            }
+        }
+        EXPECT_EQ(tp::open_handles(), 0);
+    }
+}
+
+// With every name taken the save fails and changes nothing. On a root that
+// takes no new file the save gives up at the first free name.
+TEST_F(ConcurrentSave, SaveWithoutAFreeNameOrAWritableRootChangesNothing) {
+    const std::string old = ts::file_bytes({{0, "\\"}, {1, "OLD"}});
+    for (bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "every name taken" : "no new file can be made");
+        ts::restart();
+        tp::add_file(kTreeFile, old);
+        if (writable)
+            for (int n = 0; n < 36 * 36; n++) tp::add_file("C:\\" + temp_name(n), "left");
+        else
+            tp::fail_create = true;
+        const Names before = tp::dir_names("C:\\");
+        ASSERT_TRUE(ts::build({{0, "\\"}, {1, "NEW"}}));
+        EXPECT_EQ(save_tree_file(), 0);
+        EXPECT_EQ(tp::dir_names("C:\\"), before);
+        EXPECT_EQ(tp::file_content(kTreeFile), old);
+        const long tries = std::count_if(tp::dos_calls.begin(), tp::dos_calls.end(), [](const std::string& c) {
+            return c.rfind("create_new ", 0) == 0;
+        });
+        EXPECT_EQ(tries, writable ? 36 * 36 : 1);
+        EXPECT_EQ(tp::open_handles(), 0);
+    }
+}
+
+// ------------------------------------------------- two runs, step by step ----
+
+// The tree one run walked: a list of its own, swapped in as the tree list
+// while that run saves.
+struct RunTree {
+    TreeNode* head;
+    TreeNode* tail;
+    std::string bytes;  // the whole tree file of it
+};
+
+RunTree make_run_tree(const ts::Tree& tree) {
+    tree_head = tree_tail = nullptr;
+    EXPECT_TRUE(ts::build(tree));
+    RunTree run{tree_head, tree_tail, ts::file_bytes(tree)};
+    tree_head = tree_tail = nullptr;
+    return run;
+}
+
+int save_as(const RunTree& run) {
+    TreeNode* head = tree_head;
+    TreeNode* tail = tree_tail;
+    tree_head = run.head;
+    tree_tail = run.tail;
+    int result = save_tree_file();
+    tree_head = head;
+    tree_tail = tail;
+    return result;
+}
+
+void free_run_tree(const RunTree& run) {
+    tree_head = run.head;
+    tree_tail = run.tail;
+    tree_free();
+}
+
+// A step is one DOS call of a run. The second run starts after the first
+// run's step `start` and is ended after its own step `inner_end`; the first
+// is ended after its step `outer_end` (0: never ended). A run that is ended
+// makes no more changes to the drive, as a program that was stopped.
+struct Scenario {
+    int start, inner_end, outer_end;
+};
+
+struct Outcome {
+    int outer_result, inner_result;
+    bool outer_ended, inner_ended;
+};
+
+Outcome play(const RunTree& outer, const RunTree& inner, const Scenario& s) {
+    Outcome out{-1, -1, false, false};
+    int outer_steps = 0, inner_steps = 0;
+    bool in_inner = false, inner_done = false;
+    auto run_inner = [&] {
+        const bool outer_stopped = tp::program_ended;
+        tp::program_ended = false;
+        in_inner = true;
+        out.inner_result = save_as(inner);
+        in_inner = false;
+        inner_done = true;
+        tp::program_ended = outer_stopped;
+    };
+    tp::after_dos_call = [&](const std::string&) {
+        if (in_inner) {
+            if (++inner_steps == s.inner_end) tp::program_ended = out.inner_ended = true;
+            return;
+        }
+        if (++outer_steps == s.outer_end) tp::program_ended = out.outer_ended = true;
+        if (outer_steps == s.start && !inner_done) run_inner();
+    };
+    out.outer_result = save_as(outer);
+    if (!inner_done) run_inner();
+    tp::after_dos_call = nullptr;
+    tp::program_ended = false;
+    return out;
+}
+
+int steps_of_a_save(const RunTree& run) {
+    tp::reset();
+    int steps = 0;
+    tp::after_dos_call = [&](const std::string&) { steps++; };
+    EXPECT_EQ(save_as(run), 1);
+    tp::reset();
+    return steps;
+}
+
+const std::string kUsersFile = "C:\\TREEBASE.$$$";
+
+// What the root holds after two runs: the user's entries as they were; the
+// tree file missing, or the whole tree of a run whose save succeeded (or the
+// earlier run's file); at most one temporary file for each run that was
+// ended, holding the start of that run's own tree file and nothing of the
+// other's.
+void check_root(const RunTree& outer, const RunTree& inner, const std::string* earlier,
+                const Outcome& o) {
+    EXPECT_EQ(tp::file_content(kUsersFile), "mine");
+    EXPECT_TRUE(tp::is_dir("C:\\" + temp_name(0)));
+    Names temps;
+    bool tree_file = false;
+    for (const std::string& name : tp::dir_names("C:\\")) {
+        if (name == "TREEBASE.QVD") tree_file = true;
+        else if ("C:\\" + name != kUsersFile && name != temp_name(0)) temps.push_back(name);
+    }
+    if (tree_file) {
+        const std::string got = tp::file_content(kTreeFile);
+        const bool whole = (got == outer.bytes && o.outer_result == 1) ||
+                           (got == inner.bytes && o.inner_result == 1) ||
+                           (earlier != nullptr && got == *earlier);
+        EXPECT_TRUE(whole) << "a tree file of " << got.size() << " bytes";
+    }
+    EXPECT_LE(temps.size(), (size_t)(o.outer_ended + o.inner_ended));
+    for (const std::string& name : temps) {
+        EXPECT_TRUE(is_temp_name(name)) << name;
+        const std::string left = tp::file_content("C:\\" + name);
+        const bool own = outer.bytes.compare(0, left.size(), left) == 0 ||
+                         inner.bytes.compare(0, left.size(), left) == 0;
+        EXPECT_TRUE(own) << name << " holds bytes of both runs";
+    }
+    if (!o.outer_ended && !o.inner_ended) {
+        EXPECT_TRUE(tree_file);
+        EXPECT_TRUE(o.outer_result == 1 || o.inner_result == 1);
+        EXPECT_EQ(tp::open_handles(), 0);
+    }
+}
+
+// Two runs save at once, the second starting after any step of the first,
+// and either or both ended after any of their steps; the root also holds a
+// read-only file TREEBASE.$$$ of the user's and a directory
+// under the first temporary name.
+TEST_F(ConcurrentSave, TwoRunsInterleavedStepByStepNeverLeaveAShortTreeFile) {
+    // The larger tree takes two writes of the save buffer, the smaller one.
+    const RunTree big = make_run_tree(ts::generated_tree(2500));
+    ts::Tree small_tree = ts::generated_tree(700);
+    for (auto& e : small_tree)
+        if (e.level > 0) e.name[0] = 'S';
+    const RunTree small = make_run_tree(small_tree);
+    ASSERT_GT(big.bytes.size(), (size_t)TREE_IO_BUFFER);
+    ASSERT_LT(small.bytes.size(), (size_t)TREE_IO_BUFFER);
+    const std::string earlier = ts::file_bytes({{0, "\\"}, {1, "EARLIER"}});
+
+    int scenarios = 0;
+    for (int order = 0; order < 2; order++) {
+        const RunTree& outer = order == 0 ? big : small;
+        const RunTree& inner = order == 0 ? small : big;
+        const int outer_steps = steps_of_a_save(outer);
+        const int inner_steps = steps_of_a_save(inner);
+        for (bool old_file : {false, true})
+            for (int start = 1; start <= outer_steps; start++)
+                for (int inner_end = 0; inner_end <= inner_steps; inner_end++)
+                    for (int outer_end = 0; outer_end <= outer_steps; outer_end++) {
+                        SCOPED_TRACE(testing::Message()
+                                     << (order == 0 ? "big first" : "small first") << ", old file "
+                                     << old_file << ", second starts after step " << start
+                                     << ", ended after steps " << inner_end << " / " << outer_end);
+                        tp::reset();
+                        tp::add_file(kUsersFile, "mine", DOS_ATTR_READONLY);
+                        tp::add_dir("C:\\" + temp_name(0));
+                        if (old_file) tp::add_file(kTreeFile, earlier);
+                        const Outcome o = play(outer, inner, {start, inner_end, outer_end});
+                        check_root(outer, inner, old_file ? &earlier : nullptr, o);
+                        scenarios++;
+                        if (HasFailure()) return;
+                    }
+    }
+    EXPECT_GT(scenarios, 1000);
+    free_run_tree(big);
+    free_run_tree(small);
+}
+
+// A run ended during its save leaves its temporary file; the next runs pass
+// it over, save beside it and leave it for the user to remove.
+TEST_F(ConcurrentSave, LaterRunsPassOverTheFileOfAnEndedSave) {
+    const ts::Tree first{{0, "\\"}, {1, "FIRST"}};
+    ASSERT_TRUE(ts::build(first));
+    tp::after_dos_call = [](const std::string& call) {
+        if (call.rfind("write", 0) == 0) tp::program_ended = true;
+    };
+    EXPECT_EQ(save_tree_file(), 0);
+    tp::after_dos_call = nullptr;
+    tp::program_ended = false;
+    EXPECT_EQ(tp::dir_names("C:\\"), Names{temp_name(0)});
+    EXPECT_EQ(tp::file_content("C:\\" + temp_name(0)), ts::file_bytes(first));
+
+    for (int run = 0; run < 2; run++) {
+        tree_free();
+        const ts::Tree later{{0, "\\"}, {1, "LATER" + std::to_string(run)}};
+        ASSERT_TRUE(ts::build(later));
+        EXPECT_EQ(save_tree_file(), 1);
+        EXPECT_EQ(tp::dir_names("C:\\"), (Names{temp_name(0), "TREEBASE.QVD"}));
+        EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(later));
+        EXPECT_EQ(tp::file_content("C:\\" + temp_name(0)), ts::file_bytes(first));
+    }
+}
+
+}  // namespace
