@@ -162,6 +162,8 @@ void browse(void) {
 
 int qv_main(void) {
     browse();
+    // Nothing that follows shows: the user need not wait for it.
+    plat_screen_done();
     open_levels_free();
     tree_free();
     path_chain_free();

@@ -39,6 +39,15 @@ void bios_keyboard(BiosRegs* r);
 // The 4000 bytes of text-mode screen memory at segment:0000 (B800h colour,
 // B000h monochrome), 80 x 25 cells of character and attribute.
 uint8_t* plat_screen_memory(uint16_t segment);
+// Whether what is drawn into screen memory now will be seen. 1 where screen
+// memory is the display. A target that shows it now and then says 1 only
+// shortly before it does, so that a drawing that lasts only until the next
+// one (the walk's progress) may be left out while no one would see it.
+int plat_screen_due(void);
+// The program has drawn its last screen for the user: a target that shows
+// screen memory on a display of its own may hand that display back now,
+// while the program gives its memory back.
+void plat_screen_done(void);
 
 // ------------------------------------------------------------- console ----
 // The console I/O library. Positions are 1-based over the whole screen.

@@ -26,7 +26,10 @@ int rescan_tree(void) {
     return save_tree_file();
 }
 
+// Each name replaces the one before it, so one that would not be seen before
+// the next comes is not drawn.
 static void show_progress(const char* name) {
+    if (!plat_screen_due()) return;
     draw_line(PROGRESS_X1, PROGRESS_X2, PROGRESS_Y, LINE_ACROSS, PROGRESS_FG, PROGRESS_BG, LINE_BLANK);
     write_at(PROGRESS_X1, PROGRESS_Y, PROGRESS_FG, PROGRESS_BG, name);
 }

@@ -70,6 +70,10 @@ uint8_t* plat_screen_memory(uint16_t segment) {
     return image;
 }
 
+// Screen memory is the display: every drawing is seen as it is made.
+int plat_screen_due(void) { return 1; }
+void plat_screen_done(void) {}
+
 void bios_video(BiosRegs* r) {
     uint8_t function = reg_hi(r->ax);
     screen_present();

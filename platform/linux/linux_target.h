@@ -58,6 +58,8 @@ extern void (*file_service_hook)(const char* service);
 bool term_init(std::string* error);
 // Shows the screen image and the cursor on the terminal.
 void term_present();
+// Shows it now and then while the drives are busy (drive_busy_hook).
+void term_present_while_busy();
 // Puts the terminal back exactly as it was. Safe to call more than once.
 void term_restore();
 

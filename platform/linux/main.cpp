@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <string>
 
@@ -17,24 +16,6 @@
 #include "video.h"
 
 namespace {
-
-// Shows the screen while the drives are busy, at most every 50 ms: often
-// enough for the scan's progress box to show the names it walks, seldom
-// enough not to slow the walk. The clock is read only at every 16th call:
-// a walk makes several calls per directory, each far shorter than 50 ms.
-void present_now_and_then() {
-    static bool shown = false;
-    static unsigned calls = 0;
-    if (shown && ++calls % 16 != 0) return;
-    static struct timespec last;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ms = (now.tv_sec - last.tv_sec) * 1000LL + (now.tv_nsec - last.tv_nsec) / 1000000;
-    if (shown && ms < 50) return;
-    shown = true;
-    last = now;
-    term_present();
-}
 
 // One line on stderr, marked as the program's own.
 void say(const std::string& line) {
@@ -121,7 +102,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     install_signal_handlers();
-    drive_busy_hook = present_now_and_then;
+    drive_busy_hook = term_present_while_busy;
 
     qv_main();
 

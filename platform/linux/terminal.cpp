@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <curses.h>
@@ -281,11 +282,56 @@ bool term_init(std::string* error) {
     return true;
 }
 
-void term_present() {
+// While the drives are busy (from their first busy call to the next key
+// wait) the screen is shown only now and then; present_due is set when it is
+// to be shown at their next busy call: what is drawn until then is seen.
+static bool drives_busy = false;
+static bool present_due = false;
+
+static void present_image() {
     if (!active) return;
     handle_resize();
     draw_image();
 }
+
+void term_present() {
+    drives_busy = false;
+    present_image();
+}
+
+// Shows the screen while the drives are busy, at most every 50 ms: often
+// enough for the scan's progress box to show the names it walks, seldom
+// enough not to slow the walk. The clock is read only at every 16th call:
+// a walk makes several calls per directory, each far shorter than 50 ms.
+// When the time has come, the screen is shown at the call after, so that
+// the walk, told by plat_screen_due, draws the name it is at in between.
+void term_present_while_busy() {
+    static bool shown = false;
+    static unsigned calls = 0;
+    drives_busy = true;
+    if (present_due) {
+        present_due = false;
+        present_image();
+        return;
+    }
+    if (shown && ++calls % 16 != 0) return;
+    static struct timespec last;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ms = (now.tv_sec - last.tv_sec) * 1000LL + (now.tv_nsec - last.tv_nsec) / 1000000;
+    if (shown && ms < 50) return;
+    last = now;
+    present_due = true;
+    // The first time at once, so that the box shows as the walk begins.
+    if (!shown) present_image();
+    shown = true;
+}
+
+int plat_screen_due(void) { return !drives_busy || present_due; }
+
+// The program's last screen is drawn: the terminal is given back at once,
+// not after the lists are freed.
+void plat_screen_done(void) { term_restore(); }
 
 void term_restore() {
     if (!active) return;

@@ -15,6 +15,9 @@ uint8_t mono_memory[4000];
 uint8_t video_mode = 3;
 int bright_backgrounds = -1;
 std::vector<BiosCall> bios_calls;
+int screen_due = 1;
+int screen_done_calls = 0;
+long screen_done_heap_blocks = -1;
 
 int cursor_x() { return console_state.x; }
 int cursor_y() { return console_state.y; }
@@ -89,12 +92,21 @@ uint8_t* plat_screen_memory(uint16_t segment) {
 
 uint8_t* console_screen(void) { return screen(); }
 
+int plat_screen_due(void) { return tp::screen_due; }
+void plat_screen_done(void) {
+    tp::screen_done_calls++;
+    tp::screen_done_heap_blocks = tp::heap_blocks;
+}
+
 void tp::reset_screen() {
     std::memset(colour_memory, 0, sizeof colour_memory);
     std::memset(mono_memory, 0, sizeof mono_memory);
     video_mode = 3;
     bright_backgrounds = -1;
     bios_calls.clear();
+    screen_due = 1;
+    screen_done_calls = 0;
+    screen_done_heap_blocks = -1;
     console_state.x = 1;
     console_state.y = 1;
     console_state.attr = 0x07;

@@ -48,6 +48,11 @@ struct BiosCall {
     BiosRegs in;        // registers as the program passed them
 };
 extern std::vector<BiosCall> bios_calls;
+// What plat_screen_due answers (1 unless a test says otherwise); how often
+// plat_screen_done was called, and the live heap blocks at its last call.
+extern int screen_due;
+extern int screen_done_calls;
+extern long screen_done_heap_blocks;
 // The int 10h calls with this AH, in order.
 std::vector<BiosCall> video_calls(uint8_t ah);
 

@@ -184,6 +184,9 @@ TEST_F(Browse, DirectoryAtTheEnd) {
         run(c.keys);
         EXPECT_EQ(tp::cwd_of('C'), c.end);
         EXPECT_EQ(tp::heap_blocks, 0);
+        // The last screen was done with once, while the tree was still there.
+        EXPECT_EQ(tp::screen_done_calls, 1);
+        EXPECT_GE(tp::screen_done_heap_blocks, (long)kDisk.size());
         // The end: the console clears the screen in background 0.
         EXPECT_EQ(tp::cell_char(40, 12), ' ');
         EXPECT_EQ(tp::cell_attr(40, 12), 0x0F);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <unistd.h>
 #include <wchar.h>
 
 #include "../../platform/linux/colours.h"
 #include "../../platform/linux/cp437.h"
+#include "../../platform/linux/linux_target.h"
 #include "../../platform/linux/terminal.h"
+#include "../../platform/platform.h"
 
 namespace {
 
@@ -146,6 +149,36 @@ TEST(CellLook, ColourCapsFromTheEnvironmentAndTheTerminal) {
                                             << c.colours;
         EXPECT_TRUE(caps.bright_backgrounds);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// While the drives are busy the screen is shown now and then, and a drawing
+// is due only just before it is: at the first busy call, then at the first
+// check of the clock 50 ms or more after the last showing. A key wait ends
+// the busy time: every drawing is seen again.
+TEST(BusyPresenting, DrawingsAreDueOnlyBeforeTheScreenIsShown) {
+    term_present();  // a key wait: nothing busy
+    EXPECT_TRUE(plat_screen_due());
+    term_present_while_busy();
+    EXPECT_TRUE(plat_screen_due()) << "the first busy call";
+    term_present_while_busy();  // shown now
+    EXPECT_FALSE(plat_screen_due());
+    for (int i = 0; i < 64; i++) term_present_while_busy();
+    EXPECT_FALSE(plat_screen_due()) << "within 50 ms of the last showing";
+    usleep(60 * 1000);
+    int due_at = -1;
+    for (int i = 0; i < 16 && due_at < 0; i++) {
+        term_present_while_busy();
+        if (plat_screen_due()) due_at = i;
+    }
+    EXPECT_GE(due_at, 0) << "the clock is read at one call in 16";
+    term_present_while_busy();
+    EXPECT_FALSE(plat_screen_due()) << "shown at the call after";
+    term_present();
+    EXPECT_TRUE(plat_screen_due());
 }
 
 }  // namespace

@@ -80,6 +80,19 @@ TEST_F(DiskScanTest, DriveWithoutSubdirectoriesGivesTheRootAlone) {
 
 // Each name found is written on row 13 from column 34, black on white, over
 // blanks from column 34 to 47; nothing else on the screen changes.
+// A name that would be replaced before anyone sees it is not drawn; the walk
+// is the same.
+TEST_F(DiskScanTest, DrawsNoNameTheScreenWouldNotShow) {
+    make_drive();
+    tp::scribble_screen();
+    std::vector<uint8_t> before(tp::screen(), tp::screen() + 4000);
+    tp::screen_due = 0;
+    EXPECT_EQ(rescan_tree(), 1);
+    EXPECT_EQ(std::vector<uint8_t>(tp::screen(), tp::screen() + 4000), before);
+    EXPECT_EQ(ts::list(), kDriveTree);
+    EXPECT_EQ(tp::file_content("C:\\TREEBASE.QVD"), ts::file_bytes(kDriveTree));
+}
+
 TEST_F(DiskScanTest, ShowsEachDirectoryOnRowThirteenOnly) {
     make_drive();
     tp::scribble_screen();
