@@ -159,6 +159,7 @@ const Listing* running_listing(uint64_t serial, long* last) {
 }
 
 void dos_files_reset() {
+    ahead_reset();
     searches.clear();
     for (size_t i = 0; i < own_handles.size(); i++)
         if (own_handles[i]) close((int)i);
@@ -182,6 +183,9 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     Search& s = searches[slot];
     bool ok = read_listing(at, &s.listing);
     s.serial = at.serial;
+    // A search of the current directory is how the walk goes: its
+    // subdirectories come next.
+    if (ok && dir.added.empty()) ahead_schedule(*dir.drive, at, s.listing);
     discard_dir(&dir);
     if (!ok) {
         end_search(s);

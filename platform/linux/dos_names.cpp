@@ -169,9 +169,10 @@ bool dos_pattern_match(const char* pattern, const char* name) {
 
 void dos_assign_names(const char* const* hosts, const size_t* lens, size_t count,
                       char (*names)[DOS_NAME_SIZE]) {
-    // Kept between calls: a disk walk names thousands of directories.
-    static std::vector<unsigned> cand, rank;
-    static std::vector<uint32_t> order;
+    // Kept between calls: a disk walk names thousands of directories, in
+    // more than one thread.
+    thread_local std::vector<unsigned> cand, rank;
+    thread_local std::vector<uint32_t> order;
     cand.assign(count, 0);
     rank.resize(count);
     order.resize(count);

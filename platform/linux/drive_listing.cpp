@@ -1,10 +1,14 @@
 // Reading a host directory into a listing with DOS names: one getdents64
 // pass over the directory, trusting d_type, so that a disk walk costs no more
-// than a directory read per directory.
+// than a directory read per directory. The walk's helper threads read
+// directories the same way (walk_ahead.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <stddef.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -28,28 +32,58 @@ bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
     return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool read_listing(Level& level, Listing* out) {
+bool fills_directory_reads(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch ((unsigned long)fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The longest entry getdents64 gives: its header and a 255-byte name with
+// its zero byte, rounded up to 8.
+const size_t LONGEST_ENTRY = (offsetof(struct dirent64, d_name) + 256 + 7) & ~(size_t)7;
+
+// Each thread's buffers, kept for its next directory.
+struct Scratch {
+    std::vector<char> raw = std::vector<char>(32768);
+    std::vector<const char*> hosts;
+    std::vector<size_t> lens;
+    std::vector<char> dos;
+};
+
+}  // namespace
+
+bool read_entries(int fd, bool full_reads, Listing* out) {
     out->entries.clear();
     out->names.clear();
-    // A mount point below the root is shown, but what is mounted there is
-    // not part of the drive.
-    if (level.foreign) return true;
-    if (!level.at_start && lseek(level.fd, 0, SEEK_SET) < 0) return false;
-    level.at_start = false;
+    thread_local Scratch scratch;
+    std::vector<char>& raw = scratch.raw;
 
     // The whole directory first, so that the listing is allocated once at
-    // its size. The buffer stays for the next directory.
-    static std::vector<char> raw(32768);
+    // its size. A read that leaves room for the longest entry has reached the
+    // end on a file system that fills every read it can: there, no second
+    // read is made just to be told so.
     size_t used = 0;
     for (;;) {
         if (raw.size() - used < 16384) raw.resize(raw.size() * 2);
-        ssize_t n = getdents64(level.fd, raw.data() + used, raw.size() - used);
+        size_t room = raw.size() - used;
+        ssize_t n = getdents64(fd, raw.data() + used, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (n == 0) break;
         used += (size_t)n;
+        if (full_reads && room - (size_t)n >= LONGEST_ENTRY) break;
     }
     size_t count = 0, bytes = 0;
     for (size_t at = 0; at < used;) {
@@ -66,7 +100,7 @@ bool read_listing(Level& level, Listing* out) {
         at += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool dir = host_entry_is_dir(level.fd, name, d->d_type);
+        bool dir = host_entry_is_dir(fd, name, d->d_type);
         size_t len = std::strlen(name);
         ListEntry e;
         e.host_at = (uint32_t)out->names.size();
@@ -80,18 +114,28 @@ bool read_listing(Level& level, Listing* out) {
     if (raw.size() > (1u << 20)) std::vector<char>(32768).swap(raw);
 
     count = out->entries.size();
-    static std::vector<const char*> hosts;
-    static std::vector<size_t> lens;
-    static std::vector<char> dos_buf;
-    hosts.resize(count);
-    lens.resize(count);
-    dos_buf.resize(count * DOS_NAME_SIZE + 1);
-    char(*dos)[DOS_NAME_SIZE] = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(dos_buf.data());
+    scratch.hosts.resize(count);
+    scratch.lens.resize(count);
+    scratch.dos.resize(count * DOS_NAME_SIZE + 1);
+    char(*dos)[DOS_NAME_SIZE] = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(scratch.dos.data());
     for (size_t i = 0; i < count; i++) {
-        hosts[i] = out->host(out->entries[i]);
-        lens[i] = out->entries[i].host_len;
+        scratch.hosts[i] = out->host(out->entries[i]);
+        scratch.lens[i] = out->entries[i].host_len;
     }
-    dos_assign_names(hosts.data(), lens.data(), count, dos);
+    dos_assign_names(scratch.hosts.data(), scratch.lens.data(), count, dos);
     for (size_t i = 0; i < count; i++) std::memcpy(out->entries[i].dos, dos[i], DOS_NAME_SIZE);
     return true;
+}
+
+bool read_listing(Level& level, Listing* out) {
+    out->entries.clear();
+    out->names.clear();
+    // A mount point below the root is shown, but what is mounted there is
+    // not part of the drive.
+    if (level.foreign) return true;
+    // A helper of the walk may have read it already.
+    if (ahead_take_listing(level.serial, out)) return true;
+    if (!level.at_start && lseek(level.fd, 0, SEEK_SET) < 0) return false;
+    level.at_start = false;
+    return read_entries(level.fd, level.full_reads, out);
 }

@@ -34,10 +34,19 @@ struct Listing {
 };
 
 struct Level;
+struct Drive;
 // Reads the directory of a level, from its start, into out. A directory on
 // another file system than its drive's root (foreign) reads as empty.
 // False when the directory cannot be read.
 bool read_listing(Level& level, Listing* out);
+// Reads the open directory fd, from where it stands, into out; from any
+// thread. full_reads: its file system fills every read of a directory as far
+// as the buffer allows (see fills_directory_reads).
+bool read_entries(int fd, bool full_reads, Listing* out);
+// Whether the file system of the open directory fd is one of those known to
+// fill every read of a directory (ext2/3/4, xfs, tmpfs, btrfs): there a
+// short read is the end, and no read is made only to be told so.
+bool fills_directory_reads(int fd);
 
 // Whether a directory entry is a directory: d_type when the file system
 // gives it, else an lstat of the entry. A symbolic link never is.
@@ -50,6 +59,7 @@ struct Level {
     int fd;            // open O_DIRECTORY, owned
     bool foreign;      // on another file system than the root
     bool at_start;     // fd not read yet: no rewind needed
+    bool full_reads;   // its file system fills every directory read (all of a drive's do)
     uint16_t path_len; // length of the drive-qualified DOS path down to here
     uint64_t serial;   // unique for every directory opened, never reused
     std::string host;  // host name in its parent ("" for the root)
@@ -82,6 +92,8 @@ extern int current_drive;  // 0 for A:
 int drive_of_letter(char l);
 // Opens the child directory host of parent, named dos on the drive.
 bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out);
+// Closes a level's directory.
+void close_level(const Level& level);
 // Closes the levels from the index from on and drops them.
 void close_levels(std::vector<Level>& levels, size_t from);
 // The DOS path of a drive's current directory, without drive and leading
@@ -136,6 +148,32 @@ bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t*
 // current drive and directory it was put on.
 void remember_start_dir(const std::string& host_dir);
 void forget_start_dir();
+
+// ------------------------------------------------------ walk read-ahead ----
+// Helper threads that read the directories a disk walk is about to enter
+// (walk_ahead.cpp), so that the walk finds each one open and read. The walk
+// itself sees the same services give the same entries in the same order.
+
+// After find first has read the listing of level, the current directory of
+// drive d: lets the helpers open and read its subdirectories (and theirs).
+void ahead_schedule(const Drive& d, const Level& level, const Listing& listing);
+// For open_level, before it opens host in parent: the descriptor a helper
+// opened for it, which the new level (that will have this serial) then owns;
+// *listed tells whether the helper also read it (to its end). -1: none, the
+// caller opens it.
+int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* listed);
+// For read_listing: the listing a helper read for the level with this serial.
+bool ahead_take_listing(uint64_t serial, Listing* out);
+// The level with this serial has been closed: what was read ahead below it
+// is dropped.
+void ahead_closed(uint64_t serial);
+// Drops everything read ahead, waits for the helpers' reads under way, and
+// takes the thread count from QV_WALK_THREADS again (the threads that read
+// directories, the walk's own included: 1 for none; unset, up to 4 as the
+// machine has processors).
+void ahead_reset();
+// The thread count now in force.
+int ahead_threads();
 
 // -------------------------------------------------------- file services ----
 

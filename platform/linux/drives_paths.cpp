@@ -62,7 +62,7 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         if (clen == 1 && comp[0] == '.') continue;
         if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
             if (!out->added.empty()) {
-                close(out->added.back().fd);
+                close_level(out->added.back());
                 out->added.pop_back();
             } else if (out->keep > 1) {
                 out->keep--;
@@ -107,7 +107,7 @@ void commit_dir(Resolved* r) {
 }
 
 void discard_dir(Resolved* r) {
-    for (Level& l : r->added) close(l.fd);
+    for (Level& l : r->added) close_level(l);
     r->added.clear();
 }
 

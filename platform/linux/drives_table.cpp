@@ -97,6 +97,7 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     root.fd = fd;
     root.foreign = false;
     root.at_start = true;
+    root.full_reads = fills_directory_reads(fd);
     root.path_len = 3;
     root.serial = next_serial();
     root.dos[0] = 0;
@@ -181,28 +182,41 @@ int drive_of_letter(char l) {
     return (l >= 'A' && l <= 'Z') ? l - 'A' : -1;
 }
 
+void close_level(const Level& level) {
+    close(level.fd);
+    ahead_closed(level.serial);
+}
+
 void close_levels(std::vector<Level>& levels, size_t from) {
-    for (size_t i = from; i < levels.size(); i++) close(levels[i].fd);
+    for (size_t i = from; i < levels.size(); i++) close_level(levels[i]);
     levels.resize(from < levels.size() ? from : levels.size());
 }
 
 bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out) {
-    int fd;
-    do {
+    uint64_t serial = next_serial();
+    bool listed = false;
+    int fd = ahead_open(parent.serial, host, serial, &listed);
+    while (fd < 0) {
         fd = openat(parent.fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+        if (fd < 0 && errno != EINTR) {
+            ahead_closed(serial);
+            return false;
+        }
+    }
     out->host = host;
     if (!on_other_file_system(d, parent, fd, out)) {
         close(fd);
+        ahead_closed(serial);
         return false;
     }
     out->fd = fd;
-    out->at_start = true;
+    // What a helper read is taken from it; a second read starts over.
+    out->at_start = !listed;
+    out->full_reads = parent.full_reads;
     size_t len = std::strlen(dos);
     out->path_len = (uint16_t)(parent.path_len + (parent.path_len > 3 ? 1 : 0) + len);
     if (parent.path_len + 1 + len > 0xFFFF) out->path_len = 0xFFFF;
-    out->serial = next_serial();
+    out->serial = serial;
     std::memcpy(out->dos, dos, len + 1);
     return true;
 }

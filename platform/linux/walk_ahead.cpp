@@ -1,0 +1,508 @@
+// Read-ahead for the disk walk: helper threads open and read the directories
+// the walk is about to enter, so that most of the time the walk finds each
+// one already open and read.
+//
+// The walk goes depth first and searches each directory with find first
+// before it enters the subdirectories one by one. After that search, the
+// subdirectories are handed to the helpers as tasks; a helper that has read
+// one hands on its subdirectories in turn. Each task's place in the walk's
+// order is known (the numbers of the subdirectories on the way down to it),
+// and the helpers always take the task that comes first, so that they work
+// just ahead of the walk, in the order it goes, and only so far. When the
+// walk opens a subdirectory, it takes what a helper made of it: the open
+// descriptor and the listing, read exactly as the walk would read it. A task
+// no helper has begun is the walk's own again, and one under way is waited
+// for. So the walk sees the same entries in the same order as without
+// helpers; only where the reading happens changes.
+//
+// A helper opens a subdirectory from a duplicate of its parent's descriptor,
+// held for as long as any of the parent's tasks still has to open its own, so
+// that the walk may close its directories as it likes. Where another file
+// system may lie below (the drive's mount table says so), the walk reads the
+// directory itself; on a drive whose directories are checked one by one, a
+// helper checks each. What the walk leaves behind (a directory it does not
+// enter, one it leaves before its helpers finish) is dropped as it goes.
+//
+// One lock guards the queue and every task a helper can see; a task the walk
+// has taken is the walk's alone, and so is the list of the levels tasks are
+// bound to. The walk takes the lock about once for each directory, a helper
+// twice for each task.
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "../platform.h"
+#include "drives.h"
+
+namespace {
+
+// Tasks being read, or read and not yet taken by the walk: how far the
+// helpers may run ahead of it.
+const size_t AHEAD_LIMIT = 128;
+// Subdirectories of one directory handed out at once; the next ones follow
+// as the walk takes them, so that a directory of thousands costs no more.
+const size_t KIDS_AT_ONCE = 32;
+const int DEFAULT_THREADS = 4;
+const int MOST_THREADS = 64;
+// Turns of a waiting loop before a thread sleeps: a task is read in some
+// microseconds, and sleeping and waking cost more than that.
+const int SPINS = 4000;
+
+// A duplicate of a directory's descriptor, for opening its subdirectories.
+struct Dir {
+    int fd;
+    explicit Dir(int f) : fd(f) {}
+    ~Dir() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+struct Task;
+using TaskRef = std::shared_ptr<Task>;
+
+// What a task inherits from the directory it lies in.
+struct Where {
+    bool check_dev = false;  // a helper checks the device of each directory
+    dev_t dev = 0;           // the drive's root's
+    bool full_reads = false;
+};
+
+// A directory the walk will enter, or has entered (then bound to its level).
+struct Task {
+    enum State { QUEUED, RUNNING, DONE, MINE, TAKEN, DROPPED };
+    // Changed with the lock held; looked at without it only to wait.
+    std::atomic<State> state{QUEUED};
+    // Its place in the walk: the numbers of the subdirectories on the way to
+    // it, four bytes each, high byte first, so that the walk's order is the
+    // order of these strings.
+    std::string place;
+    std::string host;             // its name in its parent
+    std::shared_ptr<Dir> parent;  // to open it in; let go once opened
+    Where where;
+    int fd = -1;                  // the descriptor opened, until the walk takes it
+    bool listed = false;          // listing is the read of it (ok tells how it went)
+    bool ok = false;
+    Listing listing;
+    // Its subdirectories: the tasks handed out, in order, and the names of
+    // those still to come, each with its zero byte.
+    bool scheduled = false;
+    std::vector<TaskRef> kids;
+    size_t next_kid = 0;          // where the walk's next entry is looked for
+    uint32_t numbered = 0;        // subdirectories made tasks so far
+    std::string more;
+    size_t more_at = 0;
+    std::shared_ptr<Dir> self;    // a duplicate of its own descriptor, for them
+    ~Task() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// A level of the walk's drive that tasks are bound to.
+struct Bound {
+    uint64_t serial;
+    TaskRef task;
+};
+
+// The queue is a heap with the task the walk comes to first on top.
+bool later(const TaskRef& x, const TaskRef& y) { return x->place > y->place; }
+
+struct Ahead {
+    std::mutex lock;
+    std::condition_variable work;  // tasks to do, or room to do them
+    std::condition_variable done;  // a task was done
+    std::vector<TaskRef> queue;    // queued tasks (and some no longer), a heap
+    size_t queued = 0;             // tasks in the queue still queued
+    size_t ahead = 0;              // running, and done but not taken
+    size_t running = 0;
+    int sleeping = 0;              // helpers waiting for work
+    bool walk_waits = false;       // the walk waits for a task under way
+    // What a helper looks at before it sleeps: whether there may be work.
+    std::atomic<bool> maybe_work{false};
+    int wanted = 1;                // threads that read, the walk's own included
+    int started = 0;               // helpers started
+    std::vector<Bound> bound;      // the walk's: open levels with tasks below them
+};
+
+// Never destroyed: helpers may wait on it while the program ends.
+Ahead& state() {
+    static Ahead* a = new Ahead;
+    return *a;
+}
+
+int processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? (int)n : 1;
+}
+
+int threads_wanted() {
+    const char* v = std::getenv("QV_WALK_THREADS");
+    if (v != nullptr && *v != 0) {
+        char* end = nullptr;
+        long n = std::strtol(v, &end, 10);
+        if (*end == 0 && n >= 1) return n > MOST_THREADS ? MOST_THREADS : (int)n;
+    }
+    int n = processors();
+    return n < DEFAULT_THREADS ? n : DEFAULT_THREADS;
+}
+
+inline void pause_a_little() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes the lock, trying for a while before sleeping on it.
+void take(std::unique_lock<std::mutex>& hold) {
+    for (int i = 0; i < SPINS / 16; i++) {
+        if (hold.try_lock()) return;
+        pause_a_little();
+    }
+    hold.lock();
+}
+
+bool is_walked(const ListEntry& e) { return (e.attr & DOS_ATTR_DIRECTORY) != 0 && e.dos[0] != '.'; }
+
+// Whether a helper has a task to take. The first queued task in the walk's
+// order is left to the walk: it comes to it next, or it has fallen behind the
+// helpers and comes to it soon; either way it reads that one itself while the
+// helpers read on. With as many helpers as the walk, it would otherwise wait
+// for a helper reading the very directory it needs.
+bool helpers_may_work(const Ahead& a) { return a.queued >= 2 && a.ahead < AHEAD_LIMIT; }
+
+// After work was added or room made; the lock is held.
+void wake_helpers(Ahead& a) {
+    a.maybe_work = helpers_may_work(a);
+    if (a.sleeping > 0 && a.maybe_work) a.work.notify_all();
+}
+
+// Makes tasks of t's next subdirectories, so many that KIDS_AT_ONCE of them
+// are queued or about to be; by the thread t belongs to, without the lock.
+// The new ones are those from index first on.
+void make_kids(Task& t, size_t* first) {
+    // The walk's entries are taken out as it goes: forget them now and then.
+    if (t.next_kid > KIDS_AT_ONCE && t.next_kid * 2 > t.kids.size()) {
+        t.kids.erase(t.kids.begin(), t.kids.begin() + (long)t.next_kid);
+        t.next_kid = 0;
+    }
+    *first = t.kids.size();
+    size_t waiting = 0;
+    for (size_t k = t.next_kid; k < t.kids.size(); k++)
+        if (t.kids[k] && t.kids[k]->state == Task::QUEUED) waiting++;
+    while (waiting < KIDS_AT_ONCE && t.more_at < t.more.size()) {
+        TaskRef kid = std::make_shared<Task>();
+        kid->host = t.more.c_str() + t.more_at;
+        t.more_at += kid->host.size() + 1;
+        kid->parent = t.self;
+        kid->where = t.where;
+        uint32_t n = t.numbered++;
+        kid->place = t.place;
+        for (int shift = 24; shift >= 0; shift -= 8) kid->place += (char)(uint8_t)(n >> shift);
+        t.kids.push_back(std::move(kid));
+        waiting++;
+    }
+    if (t.more_at == t.more.size()) {
+        t.more.clear();
+        t.more_at = 0;
+        t.self.reset();
+    }
+}
+
+// Queues t's tasks from index first on; the lock is held.
+void queue_kids(Ahead& a, Task& t, size_t first) {
+    for (size_t k = first; k < t.kids.size(); k++) {
+        a.queue.push_back(t.kids[k]);
+        std::push_heap(a.queue.begin(), a.queue.end(), later);
+        a.queued++;
+    }
+    if (first < t.kids.size()) wake_helpers(a);
+}
+
+// Notes t's subdirectories from its listing, with dir (a duplicate of its
+// descriptor) to open them in, and makes the first of them tasks; without
+// the lock, by the thread t belongs to.
+void plan_kids(Task& t, const Listing& listing, std::shared_ptr<Dir> dir, size_t* first) {
+    t.scheduled = true;
+    for (const ListEntry& e : listing.entries)
+        if (is_walked(e)) t.more.append(listing.host(e), e.host_len + 1);
+    *first = 0;
+    if (t.more.empty()) return;
+    t.self = std::move(dir);
+    make_kids(t, first);
+}
+
+void drop_kids(Ahead& a, Task& t, size_t from);
+
+// Drops a task the walk will not take, and what was read below it; the lock
+// is held.
+void drop(Ahead& a, Task& t) {
+    switch (t.state) {
+    case Task::QUEUED:  // a helper that comes to it passes it by
+        a.queued--;
+        t.state = Task::DROPPED;
+        break;
+    case Task::RUNNING:  // its helper lets go of it
+        t.state = Task::DROPPED;
+        break;
+    case Task::DONE:
+        t.state = Task::DROPPED;
+        a.ahead--;
+        drop_kids(a, t, t.next_kid);
+        wake_helpers(a);
+        break;
+    default:
+        break;
+    }
+}
+
+// Drops t's subdirectories from index from on; the lock is held.
+void drop_kids(Ahead& a, Task& t, size_t from) {
+    for (size_t k = from; k < t.kids.size(); k++)
+        if (t.kids[k]) drop(a, *t.kids[k]);
+    if (from < t.kids.size()) t.kids.resize(from);
+    t.more.clear();
+    t.more_at = 0;
+    t.self.reset();
+}
+
+// Opens and reads a task's directory, as the walk would; no lock held.
+void read_task(Task& t) {
+    int fd;
+    do {
+        fd = openat(t.parent->fd, t.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    t.fd = fd;
+    if (fd < 0) return;
+    if (t.where.check_dev) {
+        struct stat st;
+        // Another file system is not the drive's: the walk sees it empty.
+        if (fstat(fd, &st) != 0 || st.st_dev != t.where.dev) return;
+    }
+    t.listed = true;
+    t.ok = read_entries(fd, t.where.full_reads, &t.listing);
+}
+
+// Takes the first task still queued off the queue, dropping those before it
+// that are not; there is one. The lock is held.
+TaskRef next_queued(Ahead& a) {
+    for (;;) {
+        std::pop_heap(a.queue.begin(), a.queue.end(), later);
+        TaskRef t = std::move(a.queue.back());
+        a.queue.pop_back();
+        if (t->state == Task::QUEUED) return t;
+    }
+}
+
+void helper(int index) {
+    Ahead& a = state();
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
+    for (;;) {
+        auto can_work = [&] { return index < a.wanted - 1 && helpers_may_work(a); };
+        if (!can_work()) {
+            hold.unlock();
+            for (int i = 0; i < SPINS && !a.maybe_work; i++) pause_a_little();
+            take(hold);
+            if (!can_work()) {
+                a.sleeping++;
+                a.work.wait(hold, can_work);
+                a.sleeping--;
+            }
+        }
+        TaskRef walks_own = next_queued(a);
+        TaskRef t = next_queued(a);
+        a.queue.push_back(std::move(walks_own));
+        std::push_heap(a.queue.begin(), a.queue.end(), later);
+        t->state = Task::RUNNING;
+        a.queued--;
+        a.ahead++;
+        a.maybe_work = helpers_may_work(a);
+        a.running++;
+        hold.unlock();
+
+        read_task(*t);
+        size_t first = 0;
+        if (t->listed && t->ok) {
+            for (const ListEntry& e : t->listing.entries) {
+                if (!is_walked(e)) continue;
+                int copy = fcntl(t->fd, F_DUPFD_CLOEXEC, 0);
+                if (copy >= 0) plan_kids(*t, t->listing, std::make_shared<Dir>(copy), &first);
+                break;
+            }
+        }
+        t->parent.reset();
+
+        take(hold);
+        a.running--;
+        if (t->state == Task::DROPPED) {
+            a.ahead--;
+            wake_helpers(a);
+        } else {
+            t->state = Task::DONE;
+            queue_kids(a, *t, first);
+        }
+        if (a.walk_waits) a.done.notify_all();
+    }
+}
+
+void start_helpers(Ahead& a) {
+    while (a.started < a.wanted - 1) {
+        std::thread(helper, a.started).detach();
+        a.started++;
+    }
+}
+
+// The task bound to the level with this serial (the walk's list).
+Bound* bound_to(Ahead& a, uint64_t serial) {
+    for (size_t i = a.bound.size(); i-- > 0;)
+        if (a.bound[i].serial == serial) return &a.bound[i];
+    return nullptr;
+}
+
+}  // namespace
+
+void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) {
+    Ahead& a = state();
+    if (a.wanted <= 1 || level.foreign) return;
+    // Below a directory where the mount table has another file system the
+    // walk reads for itself: a helper could not tell where it begins.
+    if (!d.check_each && level.mounts_below) return;
+    Bound* b = bound_to(a, level.serial);
+    if (b != nullptr && b->task->scheduled) return;
+    bool any = false;
+    for (const ListEntry& e : listing.entries) any = any || is_walked(e);
+    if (!any) return;
+    int copy = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    if (b == nullptr) {
+        TaskRef t = std::make_shared<Task>();
+        t->state = Task::TAKEN;
+        t->where.check_dev = d.check_each;
+        t->where.dev = d.dev;
+        t->where.full_reads = level.full_reads;
+        a.bound.push_back({level.serial, t});
+        b = &a.bound.back();
+    }
+    Task& t = *b->task;
+    size_t first = 0;
+    plan_kids(t, listing, std::make_shared<Dir>(copy), &first);
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
+    start_helpers(a);
+    queue_kids(a, t, first);
+}
+
+int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* listed) {
+    *listed = false;
+    Ahead& a = state();
+    Bound* b = bound_to(a, parent_serial);
+    if (b == nullptr) return -1;
+    TaskRef parent = b->task;
+    size_t k = parent->next_kid;
+    while (k < parent->kids.size() && !(parent->kids[k] && parent->kids[k]->host == host)) k++;
+    if (k == parent->kids.size()) return -1;
+    TaskRef t = std::move(parent->kids[k]);
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
+    // Those before it the walk passed by.
+    for (size_t i = parent->next_kid; i < k; i++)
+        if (parent->kids[i]) drop(a, *parent->kids[i]);
+    parent->next_kid = k + 1;
+    int fd = -1;
+    if (t->state == Task::QUEUED) {
+        // No helper has begun it: the walk opens it; its subdirectories keep
+        // their place in the walk's order.
+        t->state = Task::MINE;
+        a.queued--;
+        a.maybe_work = helpers_may_work(a);
+    } else {
+        if (t->state == Task::RUNNING) {
+            hold.unlock();
+            for (int i = 0; i < SPINS && t->state == Task::RUNNING; i++) pause_a_little();
+            take(hold);
+            a.walk_waits = true;
+            a.done.wait(hold, [&] { return t->state != Task::RUNNING; });
+            a.walk_waits = false;
+        }
+        if (t->state == Task::DONE) {
+            a.ahead--;
+            wake_helpers(a);
+            t->state = Task::TAKEN;
+            fd = t->fd;
+            t->fd = -1;
+            *listed = fd >= 0 && t->listed;
+        }
+    }
+    hold.unlock();
+    if (t->state == Task::MINE || fd >= 0) {
+        t->parent.reset();
+        a.bound.push_back({serial, t});
+    }
+    // The next of the parent's subdirectories, if it has more.
+    if (!parent->more.empty()) {
+        size_t first = 0;
+        make_kids(*parent, &first);
+        take(hold);
+        queue_kids(a, *parent, first);
+    }
+    return fd;  // -1: the walk tries for itself
+}
+
+bool ahead_take_listing(uint64_t serial, Listing* out) {
+    Bound* b = bound_to(state(), serial);
+    if (b == nullptr || !b->task->listed) return false;
+    Task& t = *b->task;
+    t.listed = false;
+    if (!t.ok) return false;
+    *out = std::move(t.listing);
+    t.listing = Listing();
+    return true;
+}
+
+void ahead_closed(uint64_t serial) {
+    Ahead& a = state();
+    for (size_t i = a.bound.size(); i-- > 0;) {
+        if (a.bound[i].serial != serial) continue;
+        TaskRef t = std::move(a.bound[i].task);
+        a.bound.erase(a.bound.begin() + (long)i);
+        if (t->next_kid < t->kids.size() || !t->more.empty()) {
+            std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+            take(hold);
+            drop_kids(a, *t, t->next_kid);
+        }
+        return;
+    }
+}
+
+void ahead_reset() {
+    Ahead& a = state();
+    std::unique_lock<std::mutex> hold(a.lock);
+    for (Bound& b : a.bound) drop_kids(a, *b.task, b.task->next_kid);
+    a.bound.clear();
+    for (TaskRef& t : a.queue)
+        if (t->state == Task::QUEUED) t->state = Task::DROPPED;
+    a.queue.clear();
+    a.queued = 0;
+    // Descriptors a helper holds are closed once it lets go of them.
+    a.walk_waits = true;
+    a.done.wait(hold, [&] { return a.running == 0; });
+    a.walk_waits = false;
+    a.ahead = 0;
+    a.wanted = threads_wanted();
+    a.maybe_work = false;
+    a.work.notify_all();
+}
+
+int ahead_threads() { return state().wanted; }
