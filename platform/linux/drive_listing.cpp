@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "../platform.h"
 #include "drives.h"
@@ -52,9 +53,22 @@ namespace {
 // its zero byte, rounded up to 8.
 const size_t LONGEST_ENTRY = (offsetof(struct dirent64, d_name) + 256 + 7) & ~(size_t)7;
 
+// A buffer that is not cleared when made or grown: only what a read writes
+// of it takes memory.
+struct RawBuffer {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    void resize(size_t n, size_t keep) {
+        std::unique_ptr<char[]> grown(new char[n]);
+        if (keep != 0) std::memcpy(grown.get(), bytes.get(), keep);
+        bytes = std::move(grown);
+        size = n;
+    }
+};
+
 // Each thread's buffers, kept for its next directory.
 struct Scratch {
-    std::vector<char> raw = std::vector<char>(32768);
+    RawBuffer raw;
     std::vector<const char*> hosts;
     std::vector<size_t> lens;
     std::vector<char> dos;
@@ -66,7 +80,8 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     out->entries.clear();
     out->names.clear();
     thread_local Scratch scratch;
-    std::vector<char>& raw = scratch.raw;
+    RawBuffer& raw = scratch.raw;
+    if (raw.size == 0) raw.resize(32768, 0);
 
     // The whole directory first, so that the listing is allocated once at
     // its size. A read that leaves room for the longest entry has reached the
@@ -74,9 +89,9 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     // read is made just to be told so.
     size_t used = 0;
     for (;;) {
-        if (raw.size() - used < 16384) raw.resize(raw.size() * 2);
-        size_t room = raw.size() - used;
-        ssize_t n = getdents64(fd, raw.data() + used, room);
+        if (raw.size - used < 16384) raw.resize(raw.size * 2, used);
+        size_t room = raw.size - used;
+        ssize_t n = getdents64(fd, raw.bytes.get() + used, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -87,7 +102,7 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     }
     size_t count = 0, bytes = 0;
     for (size_t at = 0; at < used;) {
-        const dirent64* d = (const dirent64*)(raw.data() + at);
+        const dirent64* d = (const dirent64*)(raw.bytes.get() + at);
         at += d->d_reclen;
         count++;
         bytes += std::strlen(d->d_name) + 1;
@@ -96,7 +111,7 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     out->names.reserve(bytes);
 
     for (size_t at = 0; at < used;) {
-        const dirent64* d = (const dirent64*)(raw.data() + at);
+        const dirent64* d = (const dirent64*)(raw.bytes.get() + at);
         at += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -111,7 +126,7 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
         out->names.append(name, len + 1);
         out->entries.push_back(e);
     }
-    if (raw.size() > (1u << 20)) std::vector<char>(32768).swap(raw);
+    if (raw.size > (1u << 20)) raw.resize(32768, 0);
 
     count = out->entries.size();
     scratch.hosts.resize(count);

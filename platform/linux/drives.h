@@ -174,6 +174,10 @@ void ahead_closed(uint64_t serial);
 void ahead_reset();
 // The thread count now in force.
 int ahead_threads();
+// Directories the walk took from a helper since the last reset.
+size_t ahead_helped();
+// Whether the helpers have nothing to do (none reads, none could start).
+bool ahead_idle();
 
 // -------------------------------------------------------- file services ----
 

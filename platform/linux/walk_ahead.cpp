@@ -84,8 +84,7 @@ struct Task {
     // Changed with the lock held; looked at without it only to wait.
     std::atomic<State> state{QUEUED};
     // Its place in the walk: the numbers of the subdirectories on the way to
-    // it, four bytes each, high byte first, so that the walk's order is the
-    // order of these strings.
+    // it (add_place), so that the walk's order is the order of these strings.
     std::string place;
     std::string host;             // its name in its parent
     std::shared_ptr<Dir> parent;  // to open it in; let go once opened
@@ -114,6 +113,25 @@ struct Bound {
     TaskRef task;
 };
 
+// Adds a subdirectory's number to a place: one byte below 128, two below
+// 16384, else four, each form's first byte above those of the shorter ones,
+// so that numbers compare as the bytes do. Most places stay short enough to
+// be held in the string itself.
+void add_place(std::string* place, uint32_t n) {
+    if (n < 0x80) {
+        *place += (char)n;
+    } else if (n < 0x4000) {
+        *place += (char)(0x80 | (n >> 8));
+        *place += (char)(n & 0xFF);
+    } else {
+        n = n < 0x3FFFFFFF ? n : 0x3FFFFFFF;
+        *place += (char)(0xC0 | (n >> 24));
+        *place += (char)((n >> 16) & 0xFF);
+        *place += (char)((n >> 8) & 0xFF);
+        *place += (char)(n & 0xFF);
+    }
+}
+
 // The queue is a heap with the task the walk comes to first on top.
 bool later(const TaskRef& x, const TaskRef& y) { return x->place > y->place; }
 
@@ -121,8 +139,12 @@ struct Ahead {
     std::mutex lock;
     std::condition_variable work;  // tasks to do, or room to do them
     std::condition_variable done;  // a task was done
-    std::vector<TaskRef> queue;    // queued tasks (and some no longer), a heap
-    size_t queued = 0;             // tasks in the queue still queued
+    // The first queued task in the walk's order, kept for the walk (see
+    // helpers_may_work); the other queued tasks (and some no longer) are in
+    // the queue, a heap.
+    TaskRef walks_own;
+    std::vector<TaskRef> queue;
+    size_t queued = 0;             // tasks still queued, the walk's own included
     size_t ahead = 0;              // running, and done but not taken
     size_t running = 0;
     int sleeping = 0;              // helpers waiting for work
@@ -131,6 +153,7 @@ struct Ahead {
     std::atomic<bool> maybe_work{false};
     int wanted = 1;                // threads that read, the walk's own included
     int started = 0;               // helpers started
+    size_t helped = 0;             // directories the walk took from a helper
     std::vector<Bound> bound;      // the walk's: open levels with tasks below them
 };
 
@@ -207,9 +230,8 @@ void make_kids(Task& t, size_t* first) {
         t.more_at += kid->host.size() + 1;
         kid->parent = t.self;
         kid->where = t.where;
-        uint32_t n = t.numbered++;
         kid->place = t.place;
-        for (int shift = 24; shift >= 0; shift -= 8) kid->place += (char)(uint8_t)(n >> shift);
+        add_place(&kid->place, t.numbered++);
         t.kids.push_back(std::move(kid));
         waiting++;
     }
@@ -221,10 +243,41 @@ void make_kids(Task& t, size_t* first) {
 }
 
 // Queues t's tasks from index first on; the lock is held.
+// Takes the first task still queued off the queue, dropping those before it
+// that are not; null when there is none. The lock is held.
+TaskRef next_queued(Ahead& a) {
+    while (!a.queue.empty()) {
+        std::pop_heap(a.queue.begin(), a.queue.end(), later);
+        TaskRef t = std::move(a.queue.back());
+        a.queue.pop_back();
+        if (t->state == Task::QUEUED) return t;
+    }
+    return nullptr;
+}
+
+// Keeps the walk's own task the first queued one; the lock is held.
+void mind_walks_own(Ahead& a) {
+    if (!a.walks_own || a.walks_own->state != Task::QUEUED) a.walks_own = next_queued(a);
+}
+
+void push_task(Ahead& a, TaskRef t) {
+    a.queue.push_back(std::move(t));
+    std::push_heap(a.queue.begin(), a.queue.end(), later);
+}
+
+// Queues t's tasks from index first on; the lock is held.
 void queue_kids(Ahead& a, Task& t, size_t first) {
     for (size_t k = first; k < t.kids.size(); k++) {
-        a.queue.push_back(t.kids[k]);
-        std::push_heap(a.queue.begin(), a.queue.end(), later);
+        mind_walks_own(a);
+        const TaskRef& kid = t.kids[k];
+        if (!a.walks_own) {
+            a.walks_own = kid;
+        } else if (kid->place < a.walks_own->place) {
+            push_task(a, std::move(a.walks_own));
+            a.walks_own = kid;
+        } else {
+            push_task(a, kid);
+        }
         a.queued++;
     }
     if (first < t.kids.size()) wake_helpers(a);
@@ -294,17 +347,6 @@ void read_task(Task& t) {
     t.ok = read_entries(fd, t.where.full_reads, &t.listing);
 }
 
-// Takes the first task still queued off the queue, dropping those before it
-// that are not; there is one. The lock is held.
-TaskRef next_queued(Ahead& a) {
-    for (;;) {
-        std::pop_heap(a.queue.begin(), a.queue.end(), later);
-        TaskRef t = std::move(a.queue.back());
-        a.queue.pop_back();
-        if (t->state == Task::QUEUED) return t;
-    }
-}
-
 void helper(int index) {
     Ahead& a = state();
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
@@ -321,10 +363,9 @@ void helper(int index) {
                 a.sleeping--;
             }
         }
-        TaskRef walks_own = next_queued(a);
+        mind_walks_own(a);
         TaskRef t = next_queued(a);
-        a.queue.push_back(std::move(walks_own));
-        std::push_heap(a.queue.begin(), a.queue.end(), later);
+        if (!t) continue;  // the queued one left is the walk's
         t->state = Task::RUNNING;
         a.queued--;
         a.ahead++;
@@ -443,6 +484,7 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
             fd = t->fd;
             t->fd = -1;
             *listed = fd >= 0 && t->listed;
+            if (fd >= 0) a.helped++;
         }
     }
     hold.unlock();
@@ -494,15 +536,30 @@ void ahead_reset() {
     for (TaskRef& t : a.queue)
         if (t->state == Task::QUEUED) t->state = Task::DROPPED;
     a.queue.clear();
+    if (a.walks_own && a.walks_own->state == Task::QUEUED) a.walks_own->state = Task::DROPPED;
+    a.walks_own.reset();
     a.queued = 0;
     // Descriptors a helper holds are closed once it lets go of them.
     a.walk_waits = true;
     a.done.wait(hold, [&] { return a.running == 0; });
     a.walk_waits = false;
     a.ahead = 0;
+    a.helped = 0;
     a.wanted = threads_wanted();
     a.maybe_work = false;
     a.work.notify_all();
 }
 
 int ahead_threads() { return state().wanted; }
+
+size_t ahead_helped() {
+    Ahead& a = state();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.helped;
+}
+
+bool ahead_idle() {
+    Ahead& a = state();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.running == 0 && (!helpers_may_work(a) || a.wanted <= 1);
+}
