@@ -350,6 +350,22 @@ class Qv:
         last = self.settle()
         return None if last is None else last - t
 
+    def last_key(self, data):
+        """Sends the key that ends the run; the seconds to the last byte the
+        program writes (the terminal given back), which may come well before
+        it has ended."""
+        t = time.perf_counter()
+        os.write(self.fd, data)
+        last = None
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], 60.0)
+            if not ready:
+                return None
+            now = time.perf_counter()
+            if self.read() is None:
+                return None if last is None else last - t
+            last = now
+
     def keys(self, data):
         """Sends keys one by one, each once the one before has been drawn."""
         for k in data:
@@ -508,6 +524,9 @@ def key_actions(shape):
         # empty, and nothing is drawn; after one that matched, the field is
         # emptied: the same search, seen.
         ("search: no match", begin + typed("~MID") + F1 + typed("~"), typed("`")[0]),
+        # The same after a letter that many names begin with: the nearest S
+        # name, then a second character no name has.
+        ("search: no match after S", at_mid_plus + typed("S"), typed("|")[0]),
         ("Space inside the window", row2, KEYS["Space"]),
         ("Space at the bottom edge", row23, KEYS["Space"]),
         ("Up at the top edge", row2, KEYS["Up"]),
@@ -550,8 +569,8 @@ def measure_keys(qv, tree, runs):
             p.read_until(b"C:\\")
             p.settle()
             p.keys(typed("~MID") + [KEYS["F1"]])
-            t = p.key(KEYS[last])
-            if not p.ended:
+            t = p.last_key(KEYS[last])
+            if t is None or not p.ended:
                 sys.exit(f"qv did not end after {last}")
             p.wait()
             times.append(t)
