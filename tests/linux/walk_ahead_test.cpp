@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "../../browser/browser.h"
@@ -175,6 +176,51 @@ TEST_F(WalkAhead, WhatTheHelpersReadIsWhatTheWalkReads) {
     EXPECT_GE(helped, 4u);
     start_c();
     EXPECT_EQ(open_directories(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A directory read that stops at the first short read, on the file systems
+// known to fill every read, gives every entry: of an empty directory, of a
+// small one, and of ones with far more than a read holds, with names up to
+// the longest. Here and, where there is one, on a tmpfs.
+TEST(DirectoryReads, StoppingAtAShortReadMissesNothing) {
+    std::vector<std::string> roots;
+    char tmpl[] = "/tmp/qv-reads-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    roots.push_back(tmpl);
+    char shm[] = "/dev/shm/qv-reads-test.XXXXXX";
+    if (mkdtemp(shm) != nullptr) roots.push_back(shm);
+    for (const std::string& root : roots) {
+        int at = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(at, 0);
+        SCOPED_TRACE(root + (fills_directory_reads(at) ? " (fills its reads)" : " (does not say)"));
+        for (int entries : {0, 1, 37, 900, 6000}) {
+            std::string dir = root + "/d" + std::to_string(entries);
+            ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+            std::vector<std::string> made;
+            for (int i = 0; i < entries; i++) {
+                std::string name = std::to_string(i) + std::string((size_t)(i * 37 % 250), 'n');
+                made.push_back(name);
+                ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0755), 0);
+            }
+            std::sort(made.begin(), made.end());
+            for (bool full_reads : {true, false}) {
+                int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+                Listing l;
+                ASSERT_TRUE(read_entries(fd, full_reads, &l));
+                close(fd);
+                std::vector<std::string> got;
+                for (const ListEntry& e : l.entries) got.push_back(l.host(e));
+                std::sort(got.begin(), got.end());
+                EXPECT_EQ(got, made) << entries << " entries, full_reads " << full_reads;
+            }
+        }
+        close(at);
+        std::filesystem::remove_all(root);
+    }
 }
 
 }  // namespace
