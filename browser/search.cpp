@@ -29,6 +29,9 @@ int32_t find_prefix_entry(const TreeNode* node, const char* text, int8_t len, Tr
     *found = 0;
     int32_t count = (int32_t)len + 1;
     if (len < 0 || count > NAME_MAX) return NO_MATCH;
+    // A character no name begins with (Esc's and Enter's, for one) needs no
+    // walk to tell.
+    if (!plain_walks && !tree_names_may_begin_with((uint8_t)text[0])) return NO_MATCH;
     if (index_walks() && text_is_whole(text, count)) {
         int32_t offset;
         return tree_index_find_prefix(node, text, count, &offset, found) ? offset : NO_MATCH;

@@ -14,6 +14,10 @@ TreeNode* tree_tail = 0;
 static uint32_t deepest_level = 0;
 // Entries in the list.
 static uint32_t entries = 0;
+// The first characters of the names, one bit each, as the last marking found
+// them; known until the list changes.
+static uint32_t name_starts[8];
+static uint8_t starts_known = 0;
 
 // Set when an entry could not be stored since the list was last emptied:
 // the list then lacks a directory of the drive.
@@ -24,6 +28,7 @@ static uint8_t entry_lost = 0;
 // it. 0 when no heap cell could be had; the list is then unchanged.
 int tree_append(uint16_t level, const char* name) {
     if (tree_index_ready()) tree_index_free();
+    starts_known = 0;
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
     if (node == 0) {
         entry_lost = 1;
@@ -56,6 +61,7 @@ void tree_free(void) {
     tree_tail = 0;
     deepest_level = 0;
     entries = 0;
+    starts_known = 0;
     entry_lost = 0;
 }
 
@@ -101,6 +107,15 @@ static void clear_levels(uint32_t from, uint32_t to) {
     levels_in_reach[last] &= ~high;
 }
 
+static void note_start(const TreeNode* node) {
+    uint8_t c = (uint8_t)node->name[0];
+    name_starts[c >> 5] |= (uint32_t)1 << (c & 31);
+}
+
+int tree_names_may_begin_with(uint8_t c) {
+    return !starts_known || ((name_starts[c >> 5] >> (c & 31)) & 1) != 0;
+}
+
 // Sets every flag as is_last_at_level gives it, in one pass from the tail:
 // an entry is the last of its level when no entry of its level is in reach.
 // It then hides the deeper levels from the entries before it: only levels up
@@ -109,16 +124,21 @@ static void clear_levels(uint32_t from, uint32_t to) {
 // the one before it) that is one level or none, and clearing the one level
 // above the entry's own covers both; where asking is_last_at_level for each
 // entry walks its subtree, each entry here costs the same few steps.
-// A list long enough gets the tree index, filled in the same pass.
+// A list long enough gets the tree index, filled in the same pass; every
+// list has its names' first characters noted.
 void mark_last_children(void) {
     IndexFill fill;
     const int began = tree_index_begin(entries, &fill);
     int indexing = began;
     uint32_t pos = entries;
+    for (uint32_t w = 0; w < 8; w++) name_starts[w] = 0;
+    starts_known = 1;
     if (deepest_level >= TREE_LEVEL_BITS) {
         // Levels beyond the bitset: ask for each entry.
-        for (TreeNode* node = tree_head; node != 0; node = node->next)
+        for (TreeNode* node = tree_head; node != 0; node = node->next) {
             node->last_at_level = is_last_at_level(node->next, node->level);
+            note_start(node);
+        }
         for (TreeNode* node = tree_tail; began && node != 0 && pos > 0; node = node->prev)
             tree_index_put(fill, --pos, node);
         if (began) tree_index_end(pos);
@@ -134,6 +154,7 @@ void mark_last_children(void) {
         node->last_at_level = (uint8_t)((*word & bit) == 0);
         *word |= bit;
         after = level;
+        note_start(node);
         if (indexing) {
             if (pos > 0) {
                 tree_index_put(fill, --pos, node);
@@ -151,6 +172,8 @@ void mark_last_children(void) {
 void reset_tree_list_state(void) {
     deepest_level = 0;
     entries = 0;
+    starts_known = 0;
+    for (uint32_t w = 0; w < 8; w++) name_starts[w] = 0;
     entry_lost = 0;
     for (uint32_t w = 0; w < LEVEL_WORDS; w++) levels_in_reach[w] = 0;
 }

@@ -168,8 +168,17 @@ TEST(TreeIndex, OnlyForLongListsAndDroppedWhenTheListChanges) {
         tree_index_build();
         EXPECT_EQ(tree_index_ready(), min <= 5 ? 1 : 0) << min;
     }
+    // Every list, indexed or not, knows the first characters of its names.
+    EXPECT_TRUE(tree_names_may_begin_with('E'));
+    EXPECT_TRUE(tree_names_may_begin_with('\\'));
+    EXPECT_FALSE(tree_names_may_begin_with('M'));
+    EXPECT_FALSE(tree_names_may_begin_with(0x1B));
     tree_append(1, "MORE");
     EXPECT_FALSE(tree_index_ready());
+    EXPECT_TRUE(tree_names_may_begin_with('Q')) << "not known once the list changed";
+    mark_last_children();
+    EXPECT_TRUE(tree_names_may_begin_with('M'));
+    EXPECT_FALSE(tree_names_may_begin_with('Q'));
     tree_index_build();
     EXPECT_EQ(tree_index_position(tree_tail), 5u);
     tree_free();
