@@ -9,19 +9,23 @@ enum {
     INDEX_BLOCK_SHIFT = 6,
     INDEX_BLOCK = 1 << INDEX_BLOCK_SHIFT,
     // A block's name filter: the first characters of its names, one bit
-    // each (words 0..3), and a 512-bit filter of their first two characters
-    // with three bits for each pair (words 4..11).
+    // each (words 0..3), and a 768-bit filter of their first two characters
+    // with four bits for each pair (words 4..15): for a pair none of its 64
+    // names begins with, all four are set in about one block in 150.
     INDEX_FIRST_WORDS = 4,
-    INDEX_FILTER_WORDS = 12
+    INDEX_PAIR_WORDS = 12,
+    INDEX_FILTER_WORDS = INDEX_FIRST_WORDS + INDEX_PAIR_WORDS,
+    INDEX_PAIR_BITS = 4
 };
 
-// The three bits of the pair filter that stand for a first and second
-// character: bit numbers 0..511 within it.
-inline uint32_t index_pair_hash(uint8_t c0, uint8_t c1) { return (((uint32_t)c0 << 8) | c1) * 0x9E3779B1u; }
-inline uint32_t index_pair_bit(uint32_t hash, int i) { return (hash >> (23 - 9 * i)) & 511; }
-
-// Sets bit n of the words.
-inline void index_set_bit(uint64_t* words, uint32_t n) { words[n >> 6] |= (uint64_t)1 << (n & 63); }
+// The bits of the pair filter that stand for a first and second character:
+// bit numbers within it, one for each i below INDEX_PAIR_BITS.
+inline uint64_t index_pair_hash(uint8_t c0, uint8_t c1) {
+    return ((((uint64_t)c0 << 8) | c1) + 1) * 0x9E3779B97F4A7C15ull;
+}
+inline uint32_t index_pair_bit(uint64_t hash, int i) {
+    return (uint32_t)((hash >> (16 * i)) & 0xFFFF) % (INDEX_PAIR_WORDS * 64);
+}
 
 // Where the pass puts what it learns of each entry.
 struct IndexFill {
@@ -29,7 +33,10 @@ struct IndexFill {
     TreeNode** first;   // first entry of each block
     uint16_t* low;      // lowest and highest level of each block
     uint16_t* high;
-    uint64_t* filter;   // each block's name filter, INDEX_FILTER_WORDS words
+    uint32_t blocks;
+    // The name filters, word by word: word w of block b at w * blocks + b,
+    // so that a search reads each word it needs from one run.
+    uint64_t* filter;
 };
 
 // Gets the index ready to be filled for a list of this many entries. 0 when
@@ -54,15 +61,15 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
     if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
     uint8_t c0 = (uint8_t)node->name[0];
     if (c0 == 0) return;
-    uint64_t* words = f.filter + b * INDEX_FILTER_WORDS;
-    index_set_bit(words, c0);
+    uint64_t* words = f.filter + b;
+    words[(c0 >> 6) * f.blocks] |= (uint64_t)1 << (c0 & 63);
     uint8_t c1 = (uint8_t)node->name[1];
     if (c1 == 0) return;
-    uint32_t h = index_pair_hash(c0, c1);
-    uint64_t* pairs = words + INDEX_FIRST_WORDS;
-    index_set_bit(pairs, index_pair_bit(h, 0));
-    index_set_bit(pairs, index_pair_bit(h, 1));
-    index_set_bit(pairs, index_pair_bit(h, 2));
+    uint64_t h = index_pair_hash(c0, c1);
+    for (int i = 0; i < INDEX_PAIR_BITS; i++) {
+        uint32_t n = index_pair_bit(h, i);
+        words[(INDEX_FIRST_WORDS + (n >> 6)) * f.blocks] |= (uint64_t)1 << (n & 63);
+    }
 }
 
 #endif

@@ -242,7 +242,6 @@ void make_kids(Task& t, size_t* first) {
     }
 }
 
-// Queues t's tasks from index first on; the lock is held.
 // Takes the first task still queued off the queue, dropping those before it
 // that are not; null when there is none. The lock is held.
 TaskRef next_queued(Ahead& a) {
@@ -260,12 +259,14 @@ void mind_walks_own(Ahead& a) {
     if (!a.walks_own || a.walks_own->state != Task::QUEUED) a.walks_own = next_queued(a);
 }
 
+// Puts a task on the queue; the lock is held.
 void push_task(Ahead& a, TaskRef t) {
     a.queue.push_back(std::move(t));
     std::push_heap(a.queue.begin(), a.queue.end(), later);
 }
 
-// Queues t's tasks from index first on; the lock is held.
+// Queues t's tasks from index first on, the first of all in the walk's
+// order kept for the walk; the lock is held.
 void queue_kids(Ahead& a, Task& t, size_t first) {
     for (size_t k = first; k < t.kids.size(); k++) {
         mind_walks_own(a);
@@ -458,8 +459,10 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
     take(hold);
     // Those before it the walk passed by.
-    for (size_t i = parent->next_kid; i < k; i++)
+    for (size_t i = parent->next_kid; i < k; i++) {
         if (parent->kids[i]) drop(a, *parent->kids[i]);
+        parent->kids[i].reset();
+    }
     parent->next_kid = k + 1;
     int fd = -1;
     if (t->state == Task::QUEUED) {
