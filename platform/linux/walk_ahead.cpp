@@ -25,8 +25,11 @@
 //
 // One lock guards the queue and every task a helper can see; a task the walk
 // has taken is the walk's alone, and so is the list of the levels tasks are
-// bound to. The walk takes the lock about once for each directory, a helper
-// twice for each task.
+// bound to. A helper takes the lock once for each task. The walk takes a
+// queued task, or one a helper is done with, by its state alone, without the
+// lock: a task's state is an atomic that a helper changes from queued only by
+// exchange, and a done task only the walk changes; the walk takes the lock
+// only to wait, to drop what it passes by and to wake sleeping helpers.
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -144,16 +147,17 @@ struct Ahead {
     // the queue, a heap.
     TaskRef walks_own;
     std::vector<TaskRef> queue;
-    size_t queued = 0;             // tasks still queued, the walk's own included
-    size_t ahead = 0;              // running, and done but not taken
+    // Changed by the walk without the lock too (see ahead_open).
+    std::atomic<size_t> queued{0};  // tasks still queued, the walk's own included
+    std::atomic<size_t> ahead{0};   // running, and done but not taken
+    std::atomic<int> sleeping{0};   // helpers waiting for work
     size_t running = 0;
-    int sleeping = 0;              // helpers waiting for work
     bool walk_waits = false;       // the walk waits for a task under way
     // What a helper looks at before it sleeps: whether there may be work.
     std::atomic<bool> maybe_work{false};
     int wanted = 1;                // threads that read, the walk's own included
     int started = 0;               // helpers started
-    size_t helped = 0;             // directories the walk took from a helper
+    std::atomic<size_t> helped{0};  // directories the walk took from a helper
     std::vector<Bound> bound;      // the walk's: open levels with tasks below them
 };
 
@@ -348,26 +352,54 @@ void read_task(Task& t) {
     t.ok = read_entries(fd, t.where.full_reads, &t.listing);
 }
 
+// Wakes the helpers after the walk, without the lock, made work or room for
+// them. A helper counts itself sleeping before it looks for work, so that it
+// either sees what the walk did or is counted and woken here.
+void wake_helpers_unlocked(Ahead& a) {
+    a.maybe_work = helpers_may_work(a);
+    if (a.sleeping == 0) return;
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
+    wake_helpers(a);
+}
+
 void helper(int index) {
     Ahead& a = state();
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
     take(hold);
+    auto can_work = [&] { return index < a.wanted - 1 && helpers_may_work(a); };
+    TaskRef t;
+    size_t first = 0;
     for (;;) {
-        auto can_work = [&] { return index < a.wanted - 1 && helpers_may_work(a); };
+        // The task read last, handed over with its subdirectories queued
+        // first: once it is done the walk may take it without the lock.
+        if (t) {
+            a.running--;
+            if (t->state == Task::DROPPED) {
+                a.ahead--;
+                wake_helpers(a);
+            } else {
+                queue_kids(a, *t, first);
+                t->state = Task::DONE;
+            }
+            if (a.walk_waits) a.done.notify_all();
+            t.reset();
+        }
         if (!can_work()) {
             hold.unlock();
             for (int i = 0; i < SPINS && !a.maybe_work; i++) pause_a_little();
             take(hold);
-            if (!can_work()) {
-                a.sleeping++;
-                a.work.wait(hold, can_work);
-                a.sleeping--;
-            }
+            a.sleeping++;
+            a.work.wait(hold, can_work);
+            a.sleeping--;
         }
         mind_walks_own(a);
-        TaskRef t = next_queued(a);
-        if (!t) continue;  // the queued one left is the walk's
-        t->state = Task::RUNNING;
+        t = next_queued(a);
+        Task::State queued = Task::QUEUED;
+        if (!t || !t->state.compare_exchange_strong(queued, Task::RUNNING)) {
+            t.reset();  // none left but the walk's, or the walk took it
+            continue;
+        }
         a.queued--;
         a.ahead++;
         a.maybe_work = helpers_may_work(a);
@@ -375,7 +407,7 @@ void helper(int index) {
         hold.unlock();
 
         read_task(*t);
-        size_t first = 0;
+        first = 0;
         if (t->listed && t->ok) {
             for (const ListEntry& e : t->listing.entries) {
                 if (!is_walked(e)) continue;
@@ -385,17 +417,7 @@ void helper(int index) {
             }
         }
         t->parent.reset();
-
         take(hold);
-        a.running--;
-        if (t->state == Task::DROPPED) {
-            a.ahead--;
-            wake_helpers(a);
-        } else {
-            t->state = Task::DONE;
-            queue_kids(a, *t, first);
-        }
-        if (a.walk_waits) a.done.notify_all();
     }
 }
 
@@ -457,40 +479,44 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
     if (k == parent->kids.size()) return -1;
     TaskRef t = std::move(parent->kids[k]);
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-    take(hold);
     // Those before it the walk passed by.
-    for (size_t i = parent->next_kid; i < k; i++) {
-        if (parent->kids[i]) drop(a, *parent->kids[i]);
-        parent->kids[i].reset();
+    if (k > parent->next_kid) {
+        take(hold);
+        for (size_t i = parent->next_kid; i < k; i++) {
+            if (parent->kids[i]) drop(a, *parent->kids[i]);
+            parent->kids[i].reset();
+        }
+        hold.unlock();
     }
     parent->next_kid = k + 1;
     int fd = -1;
-    if (t->state == Task::QUEUED) {
+    Task::State queued = Task::QUEUED;
+    if (t->state.compare_exchange_strong(queued, Task::MINE)) {
         // No helper has begun it: the walk opens it; its subdirectories keep
         // their place in the walk's order.
-        t->state = Task::MINE;
         a.queued--;
         a.maybe_work = helpers_may_work(a);
     } else {
         if (t->state == Task::RUNNING) {
-            hold.unlock();
             for (int i = 0; i < SPINS && t->state == Task::RUNNING; i++) pause_a_little();
-            take(hold);
-            a.walk_waits = true;
-            a.done.wait(hold, [&] { return t->state != Task::RUNNING; });
-            a.walk_waits = false;
+            if (t->state == Task::RUNNING) {
+                take(hold);
+                a.walk_waits = true;
+                a.done.wait(hold, [&] { return t->state != Task::RUNNING; });
+                a.walk_waits = false;
+                hold.unlock();
+            }
         }
         if (t->state == Task::DONE) {
-            a.ahead--;
-            wake_helpers(a);
             t->state = Task::TAKEN;
+            a.ahead--;
+            wake_helpers_unlocked(a);
             fd = t->fd;
             t->fd = -1;
             *listed = fd >= 0 && t->listed;
             if (fd >= 0) a.helped++;
         }
     }
-    hold.unlock();
     if (t->state == Task::MINE || fd >= 0) {
         t->parent.reset();
         a.bound.push_back({serial, t});
@@ -555,11 +581,7 @@ void ahead_reset() {
 
 int ahead_threads() { return state().wanted; }
 
-size_t ahead_helped() {
-    Ahead& a = state();
-    std::lock_guard<std::mutex> hold(a.lock);
-    return a.helped;
-}
+size_t ahead_helped() { return state().helped; }
 
 bool ahead_idle() {
     Ahead& a = state();
