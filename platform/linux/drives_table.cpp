@@ -183,7 +183,7 @@ int drive_of_letter(char l) {
 }
 
 void close_level(const Level& level) {
-    close(level.fd);
+    ahead_close(level.fd);
     ahead_closed(level.serial);
 }
 

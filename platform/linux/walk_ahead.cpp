@@ -158,6 +158,9 @@ struct Ahead {
     int wanted = 1;                // threads that read, the walk's own included
     int started = 0;               // helpers started
     std::atomic<size_t> helped{0};  // directories the walk took from a helper
+    // Descriptors the walk has done with, for a helper to close: a close is
+    // one of the walk's dearest calls.
+    std::vector<int> to_close;
     std::vector<Bound> bound;      // the walk's: open levels with tasks below them
 };
 
@@ -363,6 +366,17 @@ void wake_helpers_unlocked(Ahead& a) {
     wake_helpers(a);
 }
 
+// Closes the descriptors the walk has left; the lock is held, and released
+// while they are closed.
+void close_left(Ahead& a, std::unique_lock<std::mutex>& hold) {
+    if (a.to_close.empty()) return;
+    std::vector<int> fds;
+    fds.swap(a.to_close);
+    hold.unlock();
+    for (int fd : fds) close(fd);
+    take(hold);
+}
+
 void helper(int index) {
     Ahead& a = state();
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
@@ -385,6 +399,7 @@ void helper(int index) {
             if (a.walk_waits) a.done.notify_all();
             t.reset();
         }
+        close_left(a, hold);
         if (!can_work()) {
             hold.unlock();
             for (int i = 0; i < SPINS && !a.maybe_work; i++) pause_a_little();
@@ -542,6 +557,24 @@ bool ahead_take_listing(uint64_t serial, Listing* out) {
     return true;
 }
 
+void ahead_close(int fd) {
+    Ahead& a = state();
+    const size_t MOST_LEFT = 32;
+    if (a.started == 0 || a.wanted <= 1) {
+        close(fd);
+        return;
+    }
+    std::vector<int> fds;
+    {
+        std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+        take(hold);
+        a.to_close.push_back(fd);
+        // With the helpers asleep, or not keeping up, the walk closes them.
+        if (a.to_close.size() > MOST_LEFT) fds.swap(a.to_close);
+    }
+    for (int f : fds) close(f);
+}
+
 void ahead_closed(uint64_t serial) {
     Ahead& a = state();
     for (size_t i = a.bound.size(); i-- > 0;) {
@@ -572,6 +605,8 @@ void ahead_reset() {
     a.walk_waits = true;
     a.done.wait(hold, [&] { return a.running == 0; });
     a.walk_waits = false;
+    for (int fd : a.to_close) close(fd);
+    a.to_close.clear();
     a.ahead = 0;
     a.helped = 0;
     a.wanted = threads_wanted();
