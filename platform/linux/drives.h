@@ -167,8 +167,8 @@ bool ahead_take_listing(uint64_t serial, Listing* out);
 // The level with this serial has been closed: what was read ahead below it
 // is dropped.
 void ahead_closed(uint64_t serial);
-// Closes a directory descriptor the walk has done with: a helper closes it
-// soon, where there are helpers.
+// Closes a directory descriptor the walk has done with: while the helpers
+// read ahead, one of them closes it soon; else at once.
 void ahead_close(int fd);
 // Drops everything read ahead, waits for the helpers' reads under way, and
 // takes the thread count from QV_WALK_THREADS again (the threads that read

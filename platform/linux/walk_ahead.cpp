@@ -560,7 +560,8 @@ bool ahead_take_listing(uint64_t serial, Listing* out) {
 void ahead_close(int fd) {
     Ahead& a = state();
     const size_t MOST_LEFT = 32;
-    if (a.started == 0 || a.wanted <= 1) {
+    // Only while a walk is under way, helpers at hand.
+    if (a.started == 0 || a.wanted <= 1 || a.bound.empty()) {
         close(fd);
         return;
     }
