@@ -38,11 +38,13 @@ static uint16_t* ix_group_low = 0;  // the same for each group of blocks
 static uint16_t* ix_group_high = 0;
 static uint32_t* ix_slots = 0;    // block number + 1 by its first entry's address
 static uint32_t ix_slot_shift = 0;
-static uint64_t* ix_filter = 0;    // the name filters, word by word (tree_index_fill.h)
+static void* ix_filter_block = 0;  // the heap block the filters lie in
+static uint64_t* ix_filter = 0;    // each block's name filter, from a cache line on
 static uint32_t fill_entries = 0;  // the list length tree_index_begin was told
 
 void reset_tree_index_state(void) {
     tree_index_min_entries = TREE_INDEX_MIN_ENTRIES;
+    ix_filter_block = 0;
     ix_entries = 0;
     ix_blocks = 0;
     ix_first = 0;
@@ -63,7 +65,7 @@ void tree_index_free(void) {
     plat_free(ix_group_low);
     plat_free(ix_group_high);
     plat_free(ix_slots);
-    plat_free(ix_filter);
+    plat_free(ix_filter_block);
     uint32_t min_entries = tree_index_min_entries;
     reset_tree_index_state();
     tree_index_min_entries = min_entries;
@@ -109,11 +111,13 @@ int tree_index_begin(uint32_t entries, IndexFill* fill) {
     ix_group_low = (uint16_t*)take(groups, sizeof(uint16_t), &failed);
     ix_group_high = (uint16_t*)take(groups, sizeof(uint16_t), &failed);
     ix_slots = (uint32_t*)take((size_t)1 << slot_bits, sizeof(uint32_t), &failed);
-    ix_filter = (uint64_t*)take((size_t)blocks * FILTER_WORDS, sizeof(uint64_t), &failed);
+    const size_t line = 64, filter_bytes = FILTER_WORDS * sizeof(uint64_t);
+    ix_filter_block = take((size_t)blocks * filter_bytes + line, 1, &failed);
     if (failed) {
         tree_index_free();
         return 0;
     }
+    ix_filter = (uint64_t*)(((uintptr_t)ix_filter_block + line - 1) & ~(uintptr_t)(line - 1));
     for (uint32_t w = 0; w < blocks * FILTER_WORDS; w++) ix_filter[w] = 0;
     ix_blocks = blocks;
     ix_slot_shift = 32 - slot_bits;
@@ -121,7 +125,6 @@ int tree_index_begin(uint32_t entries, IndexFill* fill) {
     fill->first = ix_first;
     fill->low = ix_low;
     fill->high = ix_high;
-    fill->blocks = blocks;
     fill->filter = ix_filter;
     fill_entries = entries;
     return 1;
@@ -280,11 +283,10 @@ static int begins_with(const char* name, const char* text, int32_t count) {
 }
 
 // What a block's filter must show for a text: its first character and, with
-// two or more, the pair of its first two. For each bit, the run of its word
-// and the mask.
+// two or more, the pair of its first two. Words and masks of the bits.
 struct NameBits {
     int count;
-    const uint64_t* run[1 + INDEX_PAIR_BITS];
+    uint32_t word[1 + INDEX_PAIR_BITS];
     uint64_t mask[1 + INDEX_PAIR_BITS];
 };
 
@@ -298,7 +300,7 @@ static NameBits name_bits(const char* text, int32_t count) {
         for (int i = 0; i < INDEX_PAIR_BITS; i++) n[i + 1] = INDEX_FIRST_WORDS * 64 + index_pair_bit(h, i);
     }
     for (int i = 0; i < bits.count; i++) {
-        bits.run[i] = ix_filter + (n[i] >> 6) * ix_blocks;
+        bits.word[i] = n[i] >> 6;
         bits.mask[i] = (uint64_t)1 << (n[i] & 63);
     }
     return bits;
@@ -306,8 +308,9 @@ static NameBits name_bits(const char* text, int32_t count) {
 
 // Whether block b may hold a name that begins with the text.
 static int may_hold(const NameBits& bits, uint32_t b) {
+    const uint64_t* words = ix_filter + (size_t)b * FILTER_WORDS;
     for (int i = 0; i < bits.count; i++)
-        if ((bits.run[i][b] & bits.mask[i]) == 0) return 0;
+        if ((words[bits.word[i]] & bits.mask[i]) == 0) return 0;
     return 1;
 }
 

@@ -15,7 +15,7 @@ enum {
     INDEX_FIRST_WORDS = 4,
     INDEX_PAIR_WORDS = 12,
     INDEX_FILTER_WORDS = INDEX_FIRST_WORDS + INDEX_PAIR_WORDS,
-    INDEX_PAIR_BITS = 4
+    INDEX_PAIR_BITS = 4  // tree_index_put sets them one by one
 };
 
 // The bits of the pair filter that stand for a first and second character:
@@ -24,7 +24,8 @@ inline uint64_t index_pair_hash(uint8_t c0, uint8_t c1) {
     return ((((uint64_t)c0 << 8) | c1) + 1) * 0x9E3779B97F4A7C15ull;
 }
 inline uint32_t index_pair_bit(uint64_t hash, int i) {
-    return (uint32_t)((hash >> (16 * i)) & 0xFFFF) % (INDEX_PAIR_WORDS * 64);
+    // Sixteen bits of the hash scaled down to the filter's size.
+    return (uint32_t)((((hash >> (16 * i)) & 0xFFFF) * (INDEX_PAIR_WORDS * 64)) >> 16);
 }
 
 // Where the pass puts what it learns of each entry.
@@ -33,10 +34,7 @@ struct IndexFill {
     TreeNode** first;   // first entry of each block
     uint16_t* low;      // lowest and highest level of each block
     uint16_t* high;
-    uint32_t blocks;
-    // The name filters, word by word: word w of block b at w * blocks + b,
-    // so that a search reads each word it needs from one run.
-    uint64_t* filter;
+    uint64_t* filter;   // each block's name filter, INDEX_FILTER_WORDS words
 };
 
 // Gets the index ready to be filled for a list of this many entries. 0 when
@@ -61,15 +59,18 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
     if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
     uint8_t c0 = (uint8_t)node->name[0];
     if (c0 == 0) return;
-    uint64_t* words = f.filter + b;
-    words[(c0 >> 6) * f.blocks] |= (uint64_t)1 << (c0 & 63);
+    uint64_t* words = f.filter + (size_t)b * INDEX_FILTER_WORDS;
+    words[c0 >> 6] |= (uint64_t)1 << (c0 & 63);
     uint8_t c1 = (uint8_t)node->name[1];
     if (c1 == 0) return;
     uint64_t h = index_pair_hash(c0, c1);
-    for (int i = 0; i < INDEX_PAIR_BITS; i++) {
-        uint32_t n = index_pair_bit(h, i);
-        words[(INDEX_FIRST_WORDS + (n >> 6)) * f.blocks] |= (uint64_t)1 << (n & 63);
-    }
+    uint64_t* pairs = words + INDEX_FIRST_WORDS;
+    uint32_t n0 = index_pair_bit(h, 0), n1 = index_pair_bit(h, 1);
+    uint32_t n2 = index_pair_bit(h, 2), n3 = index_pair_bit(h, 3);
+    pairs[n0 >> 6] |= (uint64_t)1 << (n0 & 63);
+    pairs[n1 >> 6] |= (uint64_t)1 << (n1 & 63);
+    pairs[n2 >> 6] |= (uint64_t)1 << (n2 & 63);
+    pairs[n3 >> 6] |= (uint64_t)1 << (n3 & 63);
 }
 
 #endif
