@@ -102,6 +102,11 @@ class DiskTrees:
     def bushy(self, n):
         root = os.path.join(self.work, f"bushy-{n}")
         done = root + ".done"
+        # A run stopped while the onetop shape had borrowed the tree left it
+        # under TOP: take it back.
+        borrowed = os.path.join(self.work, f"onetop-{n}", "TOP")
+        if not os.path.exists(root) and os.path.exists(done) and os.path.isdir(borrowed):
+            os.rename(borrowed, root)
         if not os.path.exists(done):
             shutil.rmtree(root, ignore_errors=True)
             t = time.perf_counter()
@@ -459,7 +464,24 @@ def measure_disk(qv, trees, shape, n, runs, threads):
     return {k: {m: med(v, m) for m in v[0]} for k, v in found.items()}
 
 
-def disk_report(results, base, sizes, threads):
+def page_floor(qv, sizes):
+    """The floor of a start from the tree file on this machine, in ms per
+    100,000 entries by size, from the page_floor program built beside qv;
+    empty when it is not there."""
+    prog = os.path.join(os.path.dirname(qv), "page_floor")
+    if not os.access(prog, os.X_OK):
+        return {}
+    out = subprocess.run([prog] + [str(n) for n in sizes], capture_output=True,
+                         text=True, check=True).stdout
+    floors = {}
+    for line in out.splitlines():
+        # "N entries: T ms, F ms per 100,000"
+        n, rest = line.split(" entries: ")
+        floors[int(n)] = float(rest.split(", ")[1].split()[0])
+    return floors
+
+
+def disk_report(results, base, sizes, threads, floors):
     ms = lambda x: f"{x * 1e3:.1f}"
     print("\nwalk: whole run with no tree file, against the peers (ms; ratio "
           "to find)")
@@ -475,12 +497,17 @@ def disk_report(results, base, sizes, threads):
 
     print("\nstart: whole run with the tree file, and up to the first screen, "
           "above the one-entry drive (ms, and ms per 100,000 entries)")
+    if floors:
+        print("(floor/100k: page_floor, the least that getting, writing, passing "
+              "over and giving back the entries' memory costs here)")
     head = ["shape", "dirs", "file", "+/100k", "screen", "screen/100k"]
+    head += ["floor/100k"] if floors else []
     print("".join(f"{h:>12}" for h in head))
     for (shape, n), med_ in results.items():
         f, b = med_["file"], base["file"]
         row = [shape, n, ms(f["time"]), f"{(f['time'] - b['time']) * 1e8 / n:.2f}",
                ms(f["screen"]), f"{(f['screen'] - b['screen']) * 1e8 / n:.2f}"]
+        row += [f"{floors[n]:.2f}"] if floors else []
         print("".join(f"{c:>12}" for c in row))
 
     print("\nmemory: VmHWM at the first screen (KiB), and bytes per directory "
@@ -629,8 +656,9 @@ def main():
                 for shape in shapes:
                     results[(shape, n)] = measure_disk(qv, trees, shape, n, args.runs, threads)
                     print(f"measured the {shape} tree of {n}", flush=True)
+            floors = page_floor(qv, sizes)
             print(f"\nmedians of {args.runs} runs")
-            disk_report(results, base, sizes, threads)
+            disk_report(results, base, sizes, threads, floors)
         if "keys" in parts:
             results = {}
             for n in [int(s) for s in args.key_sizes.split(",")]:
