@@ -464,6 +464,22 @@ def measure_disk(qv, trees, shape, n, runs, threads):
     return {k: {m: med(v, m) for m in v[0]} for k, v in found.items()}
 
 
+def measure_start(qv, trees, roots, runs):
+    """The start from the tree file, the whole run and up to the first
+    screen: many runs, each tree's in turn with the one-entry drive's, as a
+    difference of a few milliseconds needs. The tree files are there from
+    the walks; the directories need not be."""
+    found = {key: [] for key in ["one"] + list(roots)}
+    for r in range(runs + 1):
+        for key in found:
+            root = trees.one if key == "one" else roots[key]
+            row = run_qv(qv, root)
+            if r:                  # run 0 warms the caches for all
+                found[key].append(row)
+    return {k: {m: statistics.median(x[m] for x in v) for m in ("time", "screen")}
+            for k, v in found.items()}
+
+
 def page_floor(qv, sizes):
     """The floor of a start from the tree file on this machine, in ms per
     100,000 entries by size, from the page_floor program built beside qv;
@@ -616,6 +632,49 @@ def keys_report(results):
                                        for c in cols))
 
 
+def span(values, digits=2):
+    lo, hi = min(values), max(values)
+    return f"{lo:.{digits}f}" if f"{lo:.{digits}f}" == f"{hi:.{digits}f}" else \
+        f"{lo:.{digits}f}-{hi:.{digits}f}"
+
+
+def walk_goal(threads):
+    """What the walk is to reach against find: 0.45 with 4 or more processors
+    at work, and on fewer never worse than before the read-ahead (0.59)."""
+    cpus = len(os.sched_getaffinity(0))
+    working = cpus if threads == "default" else min(threads, cpus)
+    return "<= 0.45 (4+ processors)" if working >= 4 else "<= 0.59 (fewer)"
+
+
+def summary(disk, base, threads, keys):
+    """The four figures in one table, each as the range over the trees
+    measured, beside what qv is to reach."""
+    rows = []
+    if disk:
+        for t in threads:
+            rows.append((f"walk / find, {t} threads" if t != "default" else
+                         "walk / find, default threads",
+                         span([m[f"walk {t}"]["time"] / m["find"]["time"] for m in disk.values()]),
+                         walk_goal(t)))
+        rows.append(("start from the file, ms per 100k",
+                     span([(m["file"]["time"] - base["file"]["time"]) * 1e8 / n
+                           for (_, n), m in disk.items()]), "<= 2"))
+        runs = [f"walk {t}" for t in threads] + ["file"]
+        rows.append(("peak memory, B per directory",
+                     span([(m[r]["kib"] - base[r]["kib"]) * 1024 / n
+                           for (_, n), m in disk.items() for r in runs]), "<= 32"))
+    for n in sorted({n for _, n in keys}):
+        rows.append((f"slowest key turn at {n:,}, ms",
+                     span([max(v.values()) * 1e3 for (_, m), v in keys.items() if m == n], 3),
+                     "<= 1" if n <= 1000000 else "<= 10"))
+    if not rows:
+        return
+    print("\nsummary: each figure over the trees measured")
+    print(f"{'figure':<36}{'measured':>16}{'required':>22}")
+    for what, got, want in rows:
+        print(f"{what:<36}{got:>16}{want:>22}")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -628,8 +687,13 @@ def main():
     ap.add_argument("--threads", default="2,default",
                     help="walk thread counts (QV_WALK_THREADS) to compare")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--start-runs", type=int, default=31,
+                    help="runs of the start from the tree file")
     ap.add_argument("--key-runs", type=int, default=15)
     ap.add_argument("--parts", default="disk,keys")
+    ap.add_argument("--cpus", type=int, default=None,
+                    help="run everything on this many processors only, as on "
+                         "a smaller machine (qv's default thread count follows)")
     ap.add_argument("--work", default=None,
                     help="where the trees are made and kept (default: a "
                          "temporary directory, removed afterwards)")
@@ -637,14 +701,17 @@ def main():
     qv = os.path.abspath(args.qv)
     if not os.access(qv, os.X_OK):
         sys.exit(f"no qv program at {qv}")
+    if args.cpus:
+        os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:args.cpus])
     shapes = args.shapes.split(",")
     threads = [t if t == "default" else int(t) for t in args.threads.split(",")]
     parts = args.parts.split(",")
     work = args.work or tempfile.mkdtemp(prefix="qv-bench-")
     os.makedirs(work, exist_ok=True)
     try:
-        print(f"qv {qv}; {os.cpu_count()} CPUs; load average "
+        print(f"qv {qv}; {len(os.sched_getaffinity(0))} of {os.cpu_count()} CPUs; load average "
               f"{os.getloadavg()[0]:.1f}", flush=True)
+        disk, base, keys = {}, None, {}
         if "disk" in parts:
             trees = DiskTrees(work)
             sizes = [int(s) for s in args.sizes.split(",")]
@@ -656,16 +723,22 @@ def main():
                 for shape in shapes:
                     results[(shape, n)] = measure_disk(qv, trees, shape, n, args.runs, threads)
                     print(f"measured the {shape} tree of {n}", flush=True)
+            roots = {(shape, n): os.path.join(work, f"{shape}-{n}") for (shape, n) in results}
+            start = measure_start(qv, trees, roots, args.start_runs)
+            base["file"].update(start["one"])
+            for key in results:
+                results[key]["file"].update(start[key])
             floors = page_floor(qv, sizes)
-            print(f"\nmedians of {args.runs} runs")
+            print(f"\nmedians of {args.runs} runs ({args.start_runs} for the start)")
             disk_report(results, base, sizes, threads, floors)
+            disk = results
         if "keys" in parts:
-            results = {}
             for n in [int(s) for s in args.key_sizes.split(",")]:
                 for shape in shapes:
                     tree = make_key_tree(work, shape, n)
-                    results[(shape, n)] = measure_keys(qv, tree, args.key_runs)
-            keys_report(results)
+                    keys[(shape, n)] = measure_keys(qv, tree, args.key_runs)
+            keys_report(keys)
+        summary(disk, base, threads, keys)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

@@ -52,7 +52,7 @@ void scan_dir(const char* path) {
             char* name = record.name;
             name[sizeof record.name - 1] = 0;
             scan_depth++;
-            tree_append((uint16_t)scan_depth, name);
+            tree_append_field((uint16_t)scan_depth, name);
             show_progress(name);
             scan_dir(name);
             scan_depth--;

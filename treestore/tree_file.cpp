@@ -42,7 +42,9 @@ enum {
     TEMP_NAMES = TEMP_BASE * TEMP_BASE
 };
 
-static uint8_t io_buffer[IO_BUFFER_SIZE];
+// The bytes past the buffer's end let a name field be read whole wherever
+// in the buffer its record lies.
+static uint8_t io_buffer[IO_BUFFER_SIZE + NAME_FIELD];
 
 // Drives A: and B: hold no tree file: it is neither opened nor created.
 static int tree_file_allowed(void) { return dos_get_drive() > 1; }
@@ -89,8 +91,9 @@ static void keep_name(char* name, const uint8_t* from, uint16_t count) {
 // 12 characters. Of the name bytes the record states, at most 12 are kept, up
 // to the first zero byte; all of them are read so that the next record is
 // found where its writer put it. The name is either the record's own bytes in
-// the buffer, valid until the next read, or a copy in name[13]. Null when the
-// file ends before the record does.
+// the buffer, valid until the next read, or a copy in name[13]; either way
+// all 13 bytes from it may be read. Null when the file ends before the record
+// does.
 static const char* read_record(Reader* r, uint16_t* level, char* name) {
     // Most records lie whole in the buffer and are taken from it directly.
     if (r->len - r->pos >= 3) {
@@ -136,7 +139,7 @@ int load_tree_file(void) {
 
     uint8_t q, two;
     uint16_t level;
-    char name[NAME_FIELD];
+    char name[NAME_FIELD] = {0};
     const char* entry = 0;
     if (!read_byte(&r, &q) || !read_byte(&r, &two) || q != 'Q' || two != '2' ||
         (entry = read_record(&r, &level, name)) == 0 || level != 0) {
@@ -145,7 +148,7 @@ int load_tree_file(void) {
     }
     tree_clear();
     do {
-        tree_append(level, entry);  // a missing cell leaves the entry out
+        tree_append_field(level, entry);  // a missing cell leaves the entry out
     } while ((entry = read_record(&r, &level, name)) != 0);
     dos_close(r.handle);
 

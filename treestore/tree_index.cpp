@@ -5,12 +5,12 @@
 // The list is cut into blocks of 64 entries. For each block the index keeps
 // its first entry, the lowest and highest level in it, and a filter of the
 // first characters of its names: one bit for each first character, and a
-// filter of 768 bits with four set for each pair of first and second
-// characters (tree_index_fill.h). For each
-// group of 64 blocks it keeps the two levels again. A search for the nearest
-// entry of some level, or with a name that begins with some text, skips
-// every block and group that cannot hold one and walks only the entries of
-// the few that may. A table of the blocks' first entries by address gives any
+// filter of 768 bits in which each pair of first and second characters sets
+// four bits of one word (tree_index_fill.h); some 2.2 bytes an entry in all.
+// For each group of 64 blocks it keeps the two levels again. A search for the
+// nearest entry of some level, or with a name that begins with some text,
+// skips every block and group that cannot hold one and walks only the entries
+// of the few that may. A table of the blocks' first entries by address gives any
 // entry's position: walk back to the first entry of its block.
 //
 // mark_last_children, run once the list is complete, fills the index in its
@@ -39,7 +39,7 @@ static uint16_t* ix_group_high = 0;
 static uint32_t* ix_slots = 0;    // block number + 1 by its first entry's address
 static uint32_t ix_slot_shift = 0;
 static void* ix_filter_block = 0;  // the heap block the filters lie in
-static uint64_t* ix_filter = 0;    // each block's name filter, from a cache line on
+static uint64_t* ix_filter = 0;    // the name filters (tree_index_fill.h), from a cache line on
 static uint32_t fill_entries = 0;  // the list length tree_index_begin was told
 
 void reset_tree_index_state(void) {
@@ -122,6 +122,7 @@ int tree_index_begin(uint32_t entries, IndexFill* fill) {
     ix_blocks = blocks;
     ix_slot_shift = 32 - slot_bits;
     fill->entries = entries;
+    fill->blocks = blocks;
     fill->first = ix_first;
     fill->low = ix_low;
     fill->high = ix_high;
@@ -282,35 +283,34 @@ static int begins_with(const char* name, const char* text, int32_t count) {
     return 1;
 }
 
-// What a block's filter must show for a text: its first character and, with
-// two or more, the pair of its first two. Words and masks of the bits.
+// What a block's filter must show for a text: the bits of its first
+// character and, with two or more, those of the pair of its first two; the
+// pair first, as it rules out more blocks. The runs of filter words to look
+// in, and the bits each word must have.
 struct NameBits {
     int count;
-    uint32_t word[1 + INDEX_PAIR_BITS];
-    uint64_t mask[1 + INDEX_PAIR_BITS];
+    const uint64_t* run[2];
+    uint64_t mask[2];
 };
 
 static NameBits name_bits(const char* text, int32_t count) {
     uint8_t c0 = (uint8_t)text[0];
     NameBits bits;
-    bits.count = count >= 2 ? 1 + INDEX_PAIR_BITS : 1;
-    uint32_t n[1 + INDEX_PAIR_BITS] = {c0};
+    bits.count = 0;
     if (count >= 2) {
-        uint64_t h = index_pair_hash(c0, (uint8_t)text[1]);
-        for (int i = 0; i < INDEX_PAIR_BITS; i++) n[i + 1] = INDEX_FIRST_WORDS * 64 + index_pair_bit(h, i);
+        const IndexPair pair = index_pair(c0, (uint8_t)text[1]);
+        bits.run[bits.count] = ix_filter + (size_t)(INDEX_FIRST_WORDS + pair.word) * ix_blocks;
+        bits.mask[bits.count++] = pair.mask;
     }
-    for (int i = 0; i < bits.count; i++) {
-        bits.word[i] = n[i] >> 6;
-        bits.mask[i] = (uint64_t)1 << (n[i] & 63);
-    }
+    bits.run[bits.count] = ix_filter + (size_t)(c0 >> 6) * ix_blocks;
+    bits.mask[bits.count++] = (uint64_t)1 << (c0 & 63);
     return bits;
 }
 
 // Whether block b may hold a name that begins with the text.
 static int may_hold(const NameBits& bits, uint32_t b) {
-    const uint64_t* words = ix_filter + (size_t)b * FILTER_WORDS;
     for (int i = 0; i < bits.count; i++)
-        if ((words[bits.word[i]] & bits.mask[i]) == 0) return 0;
+        if ((bits.run[i][b] & bits.mask[i]) != bits.mask[i]) return 0;
     return 1;
 }
 

@@ -9,32 +9,41 @@ enum {
     INDEX_BLOCK_SHIFT = 6,
     INDEX_BLOCK = 1 << INDEX_BLOCK_SHIFT,
     // A block's name filter: the first characters of its names, one bit
-    // each (words 0..3), and a 768-bit filter of their first two characters
-    // with four bits for each pair (words 4..15): for a pair none of its 64
-    // names begins with, all four are set in about one block in 150.
+    // each (words 0..3), and a filter of their first two characters (words
+    // 4..15) in which each pair sets four bits of one word: for a pair none
+    // of its 64 names begins with, all four are set in about one block in
+    // 100. Word w of block b lies at w * blocks + b, so that a search, which
+    // needs one word of each block for its first character and one for its
+    // pair, reads two runs.
     INDEX_FIRST_WORDS = 4,
     INDEX_PAIR_WORDS = 12,
-    INDEX_FILTER_WORDS = INDEX_FIRST_WORDS + INDEX_PAIR_WORDS,
-    INDEX_PAIR_BITS = 4  // tree_index_put sets them one by one
+    INDEX_FILTER_WORDS = INDEX_FIRST_WORDS + INDEX_PAIR_WORDS
 };
 
-// The bits of the pair filter that stand for a first and second character:
-// bit numbers within it, one for each i below INDEX_PAIR_BITS.
-inline uint64_t index_pair_hash(uint8_t c0, uint8_t c1) {
-    return ((((uint64_t)c0 << 8) | c1) + 1) * 0x9E3779B97F4A7C15ull;
-}
-inline uint32_t index_pair_bit(uint64_t hash, int i) {
-    // Sixteen bits of the hash scaled down to the filter's size.
-    return (uint32_t)((((hash >> (16 * i)) & 0xFFFF) * (INDEX_PAIR_WORDS * 64)) >> 16);
+// Where a first and second character lie in the pair filter: a word of it
+// and four bits of that word.
+struct IndexPair {
+    uint32_t word;  // 0..INDEX_PAIR_WORDS - 1
+    uint64_t mask;
+};
+inline IndexPair index_pair(uint8_t c0, uint8_t c1) {
+    const uint64_t h = ((((uint64_t)c0 << 8) | c1) + 1) * 0x9E3779B97F4A7C15ull;
+    IndexPair pair;
+    // The word from the top 16 bits, scaled down; the bits from the 24 below.
+    pair.word = (uint32_t)(((h >> 48) * INDEX_PAIR_WORDS) >> 16);
+    pair.mask = (uint64_t)1 << ((h >> 42) & 63) | (uint64_t)1 << ((h >> 36) & 63) |
+                (uint64_t)1 << ((h >> 30) & 63) | (uint64_t)1 << ((h >> 24) & 63);
+    return pair;
 }
 
 // Where the pass puts what it learns of each entry.
 struct IndexFill {
     uint32_t entries;
+    uint32_t blocks;
     TreeNode** first;   // first entry of each block
     uint16_t* low;      // lowest and highest level of each block
     uint16_t* high;
-    uint64_t* filter;   // each block's name filter, INDEX_FILTER_WORDS words
+    uint64_t* filter;   // the name filters, word w of block b at w * blocks + b
 };
 
 // Gets the index ready to be filled for a list of this many entries. 0 when
@@ -59,18 +68,11 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
     if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
     uint8_t c0 = (uint8_t)node->name[0];
     if (c0 == 0) return;
-    uint64_t* words = f.filter + (size_t)b * INDEX_FILTER_WORDS;
-    words[c0 >> 6] |= (uint64_t)1 << (c0 & 63);
+    f.filter[(c0 >> 6) * f.blocks + b] |= (uint64_t)1 << (c0 & 63);
     uint8_t c1 = (uint8_t)node->name[1];
     if (c1 == 0) return;
-    uint64_t h = index_pair_hash(c0, c1);
-    uint64_t* pairs = words + INDEX_FIRST_WORDS;
-    uint32_t n0 = index_pair_bit(h, 0), n1 = index_pair_bit(h, 1);
-    uint32_t n2 = index_pair_bit(h, 2), n3 = index_pair_bit(h, 3);
-    pairs[n0 >> 6] |= (uint64_t)1 << (n0 & 63);
-    pairs[n1 >> 6] |= (uint64_t)1 << (n1 & 63);
-    pairs[n2 >> 6] |= (uint64_t)1 << (n2 & 63);
-    pairs[n3 >> 6] |= (uint64_t)1 << (n3 & 63);
+    const IndexPair pair = index_pair(c0, c1);
+    f.filter[(INDEX_FIRST_WORDS + pair.word) * f.blocks + b] |= pair.mask;
 }
 
 #endif

@@ -23,10 +23,9 @@ static uint8_t starts_known = 0;
 // the list then lacks a directory of the drive.
 static uint8_t entry_lost = 0;
 
-// Appends an entry at the tail. A name longer than 12 characters is cut to
-// its first 12, so that the entry keeps its place and its subtree stays under
-// it. 0 when no heap cell could be had; the list is then unchanged.
-int tree_append(uint16_t level, const char* name) {
+// A new cell at the tail, its name still to be written; null, noted as a
+// lost entry, when no heap cell could be had.
+static inline TreeNode* append_cell(uint16_t level) {
     if (tree_index_ready()) tree_index_free();
     starts_known = 0;
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
@@ -34,7 +33,6 @@ int tree_append(uint16_t level, const char* name) {
         entry_lost = 1;
         return 0;
     }
-    str_copy_cut(node->name, sizeof node->name, name);
     node->level = level;
     if (level > deepest_level) deepest_level = level;
     node->last_at_level = 0;
@@ -47,6 +45,61 @@ int tree_append(uint16_t level, const char* name) {
     }
     tree_tail = node;
     entries++;
+    return node;
+}
+
+// Appends an entry at the tail. A name longer than 12 characters is cut to
+// its first 12, so that the entry keeps its place and its subtree stays under
+// it. 0 when no heap cell could be had; the list is then unchanged.
+int tree_append(uint16_t level, const char* name) {
+    TreeNode* node = append_cell(level);
+    if (node == 0) return 0;
+    str_copy_cut(node->name, sizeof node->name, name);
+    return 1;
+}
+
+// Bytes 0..7 and 8..11 of a field as numbers, byte i at bits 8i; written
+// out so that the compiler makes each one load.
+static inline uint64_t byte_at(const char* field, int i, int shift) {
+    return (uint64_t)(uint8_t)field[i] << shift;
+}
+static inline uint64_t field_low(const char* f) {
+    return byte_at(f, 0, 0) | byte_at(f, 1, 8) | byte_at(f, 2, 16) | byte_at(f, 3, 24) |
+           byte_at(f, 4, 32) | byte_at(f, 5, 40) | byte_at(f, 6, 48) | byte_at(f, 7, 56);
+}
+static inline uint64_t field_high(const char* f) {
+    return byte_at(f, 8, 0) | byte_at(f, 9, 8) | byte_at(f, 10, 16) | byte_at(f, 11, 24);
+}
+
+// Ones in the bytes of v that come before its first zero byte (all of them
+// when it has none). The borrow can mark bytes after the first zero too, but
+// only the lowest mark is used.
+static inline uint64_t before_first_zero(uint64_t v) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t zeros = (v - ones) & ~v & highs;
+    return ((zeros & (0 - zeros)) >> 7) - 1;
+}
+
+// The names of a tree file or a drive differ in length from one entry to the
+// next: a copy that stops at the zero byte would guess wrong about where
+// nearly every time. Here the field is taken as two numbers and every byte
+// from the first zero on is masked to zero, with no test that depends on the
+// name.
+int tree_append_field(uint16_t level, const char* field) {
+    TreeNode* node = append_cell(level);
+    if (node == 0) return 0;
+    uint64_t low = field_low(field), high = field_high(field);
+    const uint64_t keep_low = before_first_zero(low);
+    // Bytes 8..11 count only when bytes 0..7 hold no zero.
+    const uint64_t keep_high = before_first_zero(high) & (0 - (keep_low >> 63));
+    low &= keep_low;
+    high &= keep_high;
+    char* name = node->name;
+    name[0] = (char)low, name[1] = (char)(low >> 8), name[2] = (char)(low >> 16);
+    name[3] = (char)(low >> 24), name[4] = (char)(low >> 32), name[5] = (char)(low >> 40);
+    name[6] = (char)(low >> 48), name[7] = (char)(low >> 56);
+    name[8] = (char)high, name[9] = (char)(high >> 8), name[10] = (char)(high >> 16);
+    name[11] = (char)(high >> 24), name[12] = 0;
     return 1;
 }
 

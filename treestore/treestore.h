@@ -25,6 +25,10 @@ extern TreeNode* tree_head;
 extern TreeNode* tree_tail;
 
 int tree_append(uint16_t level, const char* name);
+// The same for a name in a 13-byte field, all of whose bytes may be read:
+// the name is its bytes up to the first zero, at most 12. Copies the field
+// in a fixed number of steps, whatever the name's length.
+int tree_append_field(uint16_t level, const char* field);
 void tree_free(void);
 // 1 when an append failed since the list was last emptied.
 int tree_lost_entries(void);

@@ -12,7 +12,7 @@ enum {
     // Levels for which the last-child marking keeps one bit each: every
     // level a tree file can hold.
     TREE_LEVEL_BITS = 65536,
-    // The shortest tree list that gets the tree index (4 to 5 bytes an
+    // The shortest tree list that gets the tree index (some 2.2 bytes an
     // entry): shorter lists are walked as fast as a key needs.
     TREE_INDEX_MIN_ENTRIES = 131072
 };

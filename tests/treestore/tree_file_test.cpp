@@ -163,6 +163,29 @@ TEST_F(TreeFileTest, OverlongRecordsAcrossBufferLoadsKeepTheirFollowers) {
     EXPECT_EQ(ts::list(), expected);
 }
 
+// Names are taken from the buffer as 13-byte fields, which near the end of
+// a load reach past the record into bytes of no record (an earlier load's,
+// or none). Short records at every alignment across two loads, the last one
+// short: each name is kept as written, with only zero bytes after it.
+TEST_F(TreeFileTest, NamesAtTheEndsOfBufferLoadsAreKeptAsWritten) {
+    for (int shift = 0; shift < 12; shift++) {
+        ts::restart();
+        std::string bytes = "Q2" + ts::record(0, "\\") + ts::record(1, std::string(1 + shift, 'S'));
+        ts::Tree expected{{0, "\\"}, {1, std::string(1 + shift, 'S')}};
+        for (int i = 0; bytes.size() < 20000; i++) {
+            std::string name = i % 3 == 0 ? "A" : i % 3 == 1 ? "BC" : "LONGNAME.EXT";
+            bytes += ts::record(2, name);
+            expected.push_back({2, name});
+        }
+        tp::add_file(kTreeFile, bytes);
+        ASSERT_EQ(load_tree_file(), 1) << shift;
+        EXPECT_EQ(ts::list(), expected) << shift;
+        for (const TreeNode* n = tree_head; n; n = n->next)
+            for (size_t i = std::string(n->name).size(); i < sizeof n->name; i++)
+                ASSERT_EQ(n->name[i], 0) << shift << " " << n->name;
+    }
+}
+
 TEST_F(TreeFileTest, EntriesWithoutMemoryAreLeftOutAndReadingGoesOn) {
     tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "A"}, {1, "B"}, {2, "C"}}));
     tp::heap_fail_after = 2;

@@ -1,6 +1,8 @@
 // The tree list: appending, freeing, clearing and the last-child flags.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../../browser/browser.h"
 #include "../../platform/test/testplat.h"
 #include "../support/fresh.h"
@@ -65,6 +67,39 @@ TEST_F(TreeListTest, NamesAreKeptUpToTwelveCharactersAndTerminated) {
         ASSERT_EQ(tree_append(7, c.given.c_str()), 1) << c.given;
         EXPECT_EQ(std::string(tree_tail->name), c.stored) << c.given;
         EXPECT_EQ(tree_tail->level, 7) << c.given;
+    }
+}
+
+// A name in a 13-byte field (a tree file's record, a directory search's
+// record) is copied without looking for its end: the stored name must be the
+// same as tree_append stores, with nothing of the field after it, wherever
+// the zero byte lies, whatever follows it, for bytes of any value.
+TEST_F(TreeListTest, NamesFromFieldsAreStoredAsAppendStoresThem) {
+    const char* fields[] = {
+        "\0xxxxxxxxxxx",            // empty, bytes after the zero
+        "A\0BCDEFGHIJKL",
+        "ABCDEFG\0HIJKL",           // the zero at the end of the first word
+        "ABCDEFGH\0IJKL",           // at the start of the second
+        "LONGNAME.EXT",             // twelve, then the field's own zero
+        "LONGNAME.EXTX",            // thirteen: cut to twelve
+        "\x80\xFF\x01\x7F\xE9.\x81\0\xFF\xFF\xFF\xFF\xFF",
+        "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\0\x01",
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\xFF\xFF\xFF\xFF",
+    };
+    for (const char* given : fields) {
+        char field[13];
+        std::memcpy(field, given, sizeof field);  // every string above has 13 bytes or more
+        fresh_program();
+        ASSERT_EQ(tree_append(3, field), 1);
+        ASSERT_EQ(tree_append_field(4, field), 1);
+        const TreeNode* plain = tree_head;
+        const TreeNode* from_field = tree_tail;
+        std::string want(plain->name);
+        EXPECT_EQ(std::string(from_field->name), want) << want;
+        EXPECT_EQ(from_field->level, 4);
+        EXPECT_EQ(from_field->prev, plain);
+        for (size_t i = want.size(); i < sizeof from_field->name; i++)
+            EXPECT_EQ(from_field->name[i], 0) << want << " byte " << i;
     }
 }
 
