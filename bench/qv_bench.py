@@ -464,6 +464,19 @@ def measure_disk(qv, trees, shape, n, runs, threads):
     return {k: {m: med(v, m) for m in v[0]} for k, v in found.items()}
 
 
+def ensure_tree_file(qv, trees, shape, n):
+    """The drive root of a tree, with its tree file: walked once when it has
+    none. The directories are given back to the bushy tree after the walk;
+    the start needs only the file."""
+    root = trees.drive(shape, n)
+    try:
+        if not os.path.exists(os.path.join(root, TREE_FILE)):
+            run_qv(qv, root)
+    finally:
+        trees.put_back(shape, n)
+    return root
+
+
 def measure_start(qv, trees, roots, runs):
     """The start from the tree file, the whole run and up to the first
     screen: many runs, each tree's in turn with the one-entry drive's, as a
@@ -497,7 +510,7 @@ def page_floor(qv, sizes):
     return floors
 
 
-def disk_report(results, base, sizes, threads, floors):
+def walk_report(results, threads):
     ms = lambda x: f"{x * 1e3:.1f}"
     print("\nwalk: whole run with no tree file, against the peers (ms; ratio "
           "to find)")
@@ -511,6 +524,9 @@ def disk_report(results, base, sizes, threads, floors):
         row += [f"{med_[f'walk {t}']['time'] / med_['find']['time']:.2f}" for t in threads]
         print("".join(f"{c:>12}" for c in row))
 
+
+def start_report(start, floors):
+    ms = lambda x: f"{x * 1e3:.1f}"
     print("\nstart: whole run with the tree file, and up to the first screen, "
           "above the one-entry drive (ms, and ms per 100,000 entries)")
     if floors:
@@ -519,13 +535,18 @@ def disk_report(results, base, sizes, threads, floors):
     head = ["shape", "dirs", "file", "+/100k", "screen", "screen/100k"]
     head += ["floor/100k"] if floors else []
     print("".join(f"{h:>12}" for h in head))
-    for (shape, n), med_ in results.items():
-        f, b = med_["file"], base["file"]
+    b = start["one"]
+    for key, f in start.items():
+        if key == "one":
+            continue
+        shape, n = key
         row = [shape, n, ms(f["time"]), f"{(f['time'] - b['time']) * 1e8 / n:.2f}",
                ms(f["screen"]), f"{(f['screen'] - b['screen']) * 1e8 / n:.2f}"]
         row += [f"{floors[n]:.2f}"] if floors else []
         print("".join(f"{c:>12}" for c in row))
 
+
+def memory_report(results, base, threads):
     print("\nmemory: VmHWM at the first screen (KiB), and bytes per directory "
           "above the one-entry drive")
     head = ["shape", "dirs"] + [f"walk {t}" for t in threads] + ["file"] + \
@@ -646,7 +667,7 @@ def walk_goal(threads):
     return "<= 0.45 (4+ processors)" if working >= 4 else "<= 0.59 (fewer)"
 
 
-def summary(disk, base, threads, keys):
+def summary(disk, base, start, threads, keys):
     """The four figures in one table, each as the range over the trees
     measured, beside what qv is to reach."""
     rows = []
@@ -656,9 +677,11 @@ def summary(disk, base, threads, keys):
                          "walk / find, default threads",
                          span([m[f"walk {t}"]["time"] / m["find"]["time"] for m in disk.values()]),
                          walk_goal(t)))
+    if start:
         rows.append(("start from the file, ms per 100k",
-                     span([(m["file"]["time"] - base["file"]["time"]) * 1e8 / n
-                           for (_, n), m in disk.items()]), "<= 2"))
+                     span([(m["time"] - start["one"]["time"]) * 1e8 / k[1]
+                           for k, m in start.items() if k != "one"]), "<= 2"))
+    if disk:
         runs = [f"walk {t}" for t in threads] + ["file"]
         rows.append(("peak memory, B per directory",
                      span([(m[r]["kib"] - base[r]["kib"]) * 1024 / n
@@ -690,7 +713,9 @@ def main():
     ap.add_argument("--start-runs", type=int, default=31,
                     help="runs of the start from the tree file")
     ap.add_argument("--key-runs", type=int, default=15)
-    ap.add_argument("--parts", default="disk,keys")
+    ap.add_argument("--parts", default="start,walk,keys",
+                    help="which figures: start (the start from the tree file), "
+                         "walk (the walk and peak memory), keys")
     ap.add_argument("--cpus", type=int, default=None,
                     help="run everything on this many processors only, as on "
                          "a smaller machine (qv's default thread count follows)")
@@ -711,34 +736,35 @@ def main():
     try:
         print(f"qv {qv}; {len(os.sched_getaffinity(0))} of {os.cpu_count()} CPUs; load average "
               f"{os.getloadavg()[0]:.1f}", flush=True)
-        disk, base, keys = {}, None, {}
-        if "disk" in parts:
-            trees = DiskTrees(work)
-            sizes = [int(s) for s in args.sizes.split(",")]
-            for n in sizes:
-                trees.bushy(n)
-            base = measure_disk(qv, trees, "bushy", 0, args.runs, threads)
-            results = {}
+        disk, base, start, keys = {}, None, {}, {}
+        sizes = [int(n) for n in args.sizes.split(",")]
+        trees = DiskTrees(work)
+        if "start" in parts:
+            # Before the walks, whose many runs over big trees leave the
+            # machine's memory slower to hand out for a while.
+            roots = {}
             for n in sizes:
                 for shape in shapes:
-                    results[(shape, n)] = measure_disk(qv, trees, shape, n, args.runs, threads)
-                    print(f"measured the {shape} tree of {n}", flush=True)
-            roots = {(shape, n): os.path.join(work, f"{shape}-{n}") for (shape, n) in results}
+                    roots[(shape, n)] = ensure_tree_file(qv, trees, shape, n)
             start = measure_start(qv, trees, roots, args.start_runs)
-            base["file"].update(start["one"])
-            for key in results:
-                results[key]["file"].update(start[key])
-            floors = page_floor(qv, sizes)
-            print(f"\nmedians of {args.runs} runs ({args.start_runs} for the start)")
-            disk_report(results, base, sizes, threads, floors)
-            disk = results
+            print(f"\nmedians of {args.start_runs} runs")
+            start_report(start, page_floor(qv, sizes))
+        if "walk" in parts:
+            base = measure_disk(qv, trees, "bushy", 0, args.runs, threads)
+            for n in sizes:
+                for shape in shapes:
+                    disk[(shape, n)] = measure_disk(qv, trees, shape, n, args.runs, threads)
+                    print(f"measured the {shape} tree of {n}", flush=True)
+            print(f"\nmedians of {args.runs} runs")
+            walk_report(disk, threads)
+            memory_report(disk, base, threads)
         if "keys" in parts:
-            for n in [int(s) for s in args.key_sizes.split(",")]:
+            for n in [int(k) for k in args.key_sizes.split(",")]:
                 for shape in shapes:
                     tree = make_key_tree(work, shape, n)
                     keys[(shape, n)] = measure_keys(qv, tree, args.key_runs)
             keys_report(keys)
-        summary(disk, base, threads, keys)
+        summary(disk, base, start, threads, keys)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

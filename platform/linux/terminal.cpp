@@ -42,6 +42,15 @@ wchar_t glyphs[256];
 short pairs[16][16];
 short next_pair = 1;
 
+// The cells last put into the window, row by row, and the frame they were
+// put in. A row whose cells are the same again is left as it is: most key
+// turns change a row or three, and converting all 2,000 cells would be most
+// of a turn's drawing. Not valid after the window was erased.
+uint8_t shown_cells[SCREEN_BYTES];
+bool shown_valid = false;
+int shown_rows = 0, shown_cols = 0;
+bool shown_bright = false;
+
 // What the signal handlers write: cancel any half-sent sequence, then the
 // terminal's own strings for plain attributes, normal keypad, visible cursor
 // and leaving the alternate screen.
@@ -100,6 +109,7 @@ void handle_resize() {
     if (ioctl(tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
     erase();
+    shown_valid = false;
     clearok(curscr, TRUE);
 }
 
@@ -108,8 +118,13 @@ void draw_image() {
     int cols = COLS < SCREEN_COLS ? COLS : SCREEN_COLS;
     ColourCaps caps = {colour_count, video_bright_backgrounds};
     cchar_t line[SCREEN_COLS];
+    const bool same_frame = shown_valid && rows == shown_rows && cols == shown_cols &&
+                            shown_bright == video_bright_backgrounds;
     for (int y = 0; y < rows; ++y) {
         const uint8_t* cell = screen_image + y * SCREEN_COLS * 2;
+        uint8_t* shown = shown_cells + y * SCREEN_COLS * 2;
+        if (same_frame && memcmp(shown, cell, (size_t)cols * 2) == 0) continue;
+        memcpy(shown, cell, (size_t)cols * 2);
         for (int x = 0; x < cols; ++x, cell += 2) {
             CellLook look = cell_look(cell[1], caps);
             attr_t attrs = A_NORMAL;
@@ -123,6 +138,10 @@ void draw_image() {
         }
         mvadd_wchnstr(y, 0, line, cols);
     }
+    shown_valid = true;
+    shown_rows = rows;
+    shown_cols = cols;
+    shown_bright = video_bright_backgrounds;
     int cx = console_state.x - 1, cy = console_state.y - 1;
     if (cx >= 0 && cx < cols && cy >= 0 && cy < rows) {
         leaveok(stdscr, FALSE);
@@ -278,6 +297,7 @@ bool term_init(std::string* error) {
     sigaction(SIGWINCH, &sa, nullptr);
 
     erase();
+    shown_valid = false;
     active = 1;
     return true;
 }

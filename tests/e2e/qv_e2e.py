@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -163,6 +164,13 @@ class FirstScreen(QvTest):
             view.key("Down")
             ws.tmux.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
             self.expect_screen(ws, view, "the whole screen after enlarging")
+            # A resize signal with the size unchanged still clears the
+            # window: every row is drawn again, unchanged ones too.
+            pid = wait_until("qv's process", lambda: find_descendant(
+                ws.tmux.pane_pid(), os.path.basename(QV_BIN)))
+            os.kill(pid, signal.SIGWINCH)
+            time.sleep(0.3)  # time to take it, so the old screen is not what is seen
+            self.expect_screen(ws, view, "the whole screen after a resize signal")
             self.end_direct(ws)
 
 
