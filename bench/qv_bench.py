@@ -693,9 +693,9 @@ def summary(disk, base, start, threads, keys):
     if not rows:
         return
     print("\nsummary: each figure over the trees measured")
-    print(f"{'figure':<36}{'measured':>16}{'required':>22}")
+    print(f"{'figure':<36}{'measured':>16}{'required':>26}")
     for what, got, want in rows:
-        print(f"{what:<36}{got:>16}{want:>22}")
+        print(f"{what:<36}{got:>16}{want:>26}")
 
 
 def main():
