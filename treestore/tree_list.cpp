@@ -26,8 +26,12 @@ static uint8_t entry_lost = 0;
 // A new cell at the tail, its name still to be written; null, noted as a
 // lost entry, when no heap cell could be had.
 static inline TreeNode* append_cell(uint16_t level) {
-    if (tree_index_ready()) tree_index_free();
-    starts_known = 0;
+    // Only a marking makes an index, and it notes the first characters too:
+    // the first append after one drops both.
+    if (starts_known) {
+        starts_known = 0;
+        if (tree_index_ready()) tree_index_free();
+    }
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
     if (node == 0) {
         entry_lost = 1;

@@ -3,7 +3,8 @@
 
 namespace {
 
-struct Spec {
+// What one conversion asks of its field: flags, width, precision, length.
+struct Field {
     bool left, zero, plus, blank;
     int width;
     int precision;  // -1: none given
@@ -33,19 +34,19 @@ void pad(Out* out, char fill, int n) {
 }
 
 // The text of one conversion, with its sign or prefix, padded to the width.
-void put_field(Out* out, const Spec& spec, const char* prefix, int prefix_len, int zeros,
+void put_field(Out* out, const Field& field, const char* prefix, int prefix_len, int zeros,
                const char* body, int body_len) {
     int used = prefix_len + zeros + body_len;
-    int room = spec.width > used ? spec.width - used : 0;
-    if (!spec.left && !(spec.zero && spec.precision < 0)) pad(out, ' ', room);
+    int room = field.width > used ? field.width - used : 0;
+    if (!field.left && !(field.zero && field.precision < 0)) pad(out, ' ', room);
     put(out, prefix, (size_t)prefix_len);
-    if (!spec.left && spec.zero && spec.precision < 0) pad(out, '0', room);
+    if (!field.left && field.zero && field.precision < 0) pad(out, '0', room);
     pad(out, '0', zeros);
     put(out, body, (size_t)body_len);
-    if (spec.left) pad(out, ' ', room);
+    if (field.left) pad(out, ' ', room);
 }
 
-void put_number(Out* out, const Spec& spec, unsigned long value, bool negative, unsigned base,
+void put_number(Out* out, const Field& field, unsigned long value, bool negative, unsigned base,
                 bool upper, char conversion) {
     char digits[24];
     int n = 0;
@@ -55,22 +56,22 @@ void put_number(Out* out, const Spec& spec, unsigned long value, bool negative, 
         value /= base;
     }
     // A precision of 0 prints no digits for 0; otherwise 0 is one digit.
-    if (n == 0 && spec.precision != 0) digits[sizeof digits - 1 - n++] = '0';
-    int zeros = spec.precision > n ? spec.precision - n : 0;
+    if (n == 0 && field.precision != 0) digits[sizeof digits - 1 - n++] = '0';
+    int zeros = field.precision > n ? field.precision - n : 0;
     char prefix[2];
     int prefix_len = 0;
     if (conversion == 'd' || conversion == 'i') {
         if (negative) prefix[prefix_len++] = '-';
-        else if (spec.plus) prefix[prefix_len++] = '+';
-        else if (spec.blank) prefix[prefix_len++] = ' ';
+        else if (field.plus) prefix[prefix_len++] = '+';
+        else if (field.blank) prefix[prefix_len++] = ' ';
     }
-    put_field(out, spec, prefix, prefix_len, zeros, digits + sizeof digits - n, n);
+    put_field(out, field, prefix, prefix_len, zeros, digits + sizeof digits - n, n);
 }
 
 // The argument of an integer conversion, widened as its length says.
-unsigned long signed_arg(va_list* args, const Spec& spec, bool* negative) {
+unsigned long signed_arg(va_list* args, const Field& field, bool* negative) {
     long v;
-    switch (spec.length) {
+    switch (field.length) {
     case 'H': v = (signed char)va_arg(*args, int); break;
     case 'h': v = (short)va_arg(*args, int); break;
     case 'l': v = va_arg(*args, long); break;
@@ -82,8 +83,8 @@ unsigned long signed_arg(va_list* args, const Spec& spec, bool* negative) {
     return *negative ? 0ul - (unsigned long)v : (unsigned long)v;
 }
 
-unsigned long unsigned_arg(va_list* args, const Spec& spec) {
-    switch (spec.length) {
+unsigned long unsigned_arg(va_list* args, const Field& field) {
+    switch (field.length) {
     case 'H': return (unsigned char)va_arg(*args, unsigned);
     case 'h': return (unsigned short)va_arg(*args, unsigned);
     case 'l': return va_arg(*args, unsigned long);
@@ -113,43 +114,43 @@ int format_text(FormatSink sink, void* context, const char* format, va_list list
         if (*at == 0) break;
         const char* start = at++;
 
-        Spec spec = {false, false, false, false, 0, -1, 0};
+        Field field = {false, false, false, false, 0, -1, 0};
         for (;; at++) {
-            if (*at == '-') spec.left = true;
-            else if (*at == '0') spec.zero = true;
-            else if (*at == '+') spec.plus = true;
-            else if (*at == ' ') spec.blank = true;
+            if (*at == '-') field.left = true;
+            else if (*at == '0') field.zero = true;
+            else if (*at == '+') field.plus = true;
+            else if (*at == ' ') field.blank = true;
             else break;
         }
         if (*at == '*') {
             at++;
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            field.width = va_arg(args, int);
+            if (field.width < 0) {
+                field.left = true;
+                field.width = -field.width;
             }
         } else {
-            spec.width = read_number(&at);
+            field.width = read_number(&at);
         }
         if (*at == '.') {
             at++;
             if (*at == '*') {
                 at++;
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0) spec.precision = -1;
+                field.precision = va_arg(args, int);
+                if (field.precision < 0) field.precision = -1;
             } else {
-                spec.precision = read_number(&at);
+                field.precision = read_number(&at);
             }
         }
         if (*at == 'h') {
             at++;
-            spec.length = 'h';
+            field.length = 'h';
             if (*at == 'h') {
                 at++;
-                spec.length = 'H';
+                field.length = 'H';
             }
         } else if (*at == 'l' || *at == 'z' || *at == 't') {
-            spec.length = *at++;
+            field.length = *at++;
         }
 
         char conversion = *at;
@@ -158,25 +159,25 @@ int format_text(FormatSink sink, void* context, const char* format, va_list list
         case 'd':
         case 'i': {
             bool negative;
-            unsigned long v = signed_arg(&args, spec, &negative);
-            put_number(&out, spec, v, negative, 10, false, conversion);
+            unsigned long v = signed_arg(&args, field, &negative);
+            put_number(&out, field, v, negative, 10, false, conversion);
             break;
         }
-        case 'u': put_number(&out, spec, unsigned_arg(&args, spec), false, 10, false, 'u'); break;
-        case 'x': put_number(&out, spec, unsigned_arg(&args, spec), false, 16, false, 'x'); break;
-        case 'X': put_number(&out, spec, unsigned_arg(&args, spec), false, 16, true, 'X'); break;
-        case 'o': put_number(&out, spec, unsigned_arg(&args, spec), false, 8, false, 'o'); break;
+        case 'u': put_number(&out, field, unsigned_arg(&args, field), false, 10, false, 'u'); break;
+        case 'x': put_number(&out, field, unsigned_arg(&args, field), false, 16, false, 'x'); break;
+        case 'X': put_number(&out, field, unsigned_arg(&args, field), false, 16, true, 'X'); break;
+        case 'o': put_number(&out, field, unsigned_arg(&args, field), false, 8, false, 'o'); break;
         case 'c': {
             char c = (char)va_arg(args, int);
-            put_field(&out, spec, 0, 0, 0, &c, 1);
+            put_field(&out, field, 0, 0, 0, &c, 1);
             break;
         }
         case 's': {
             const char* s = va_arg(args, const char*);
             if (s == 0) s = "(null)";
             int n = 0;
-            while (s[n] != 0 && (spec.precision < 0 || n < spec.precision)) n++;
-            Spec text = spec;
+            while (s[n] != 0 && (field.precision < 0 || n < field.precision)) n++;
+            Field text = field;
             text.zero = false;
             put_field(&out, text, 0, 0, 0, s, n);
             break;

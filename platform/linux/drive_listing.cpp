@@ -33,6 +33,14 @@ bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
     return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
+int open_subdir(int parent_fd, const char* host) {
+    int fd;
+    do {
+        fd = openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool fills_directory_reads(int fd) {
     struct statfs fs;
     if (fstatfs(fd, &fs) != 0) return false;

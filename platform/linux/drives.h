@@ -43,6 +43,9 @@ bool read_listing(Level& level, Listing* out);
 // thread. full_reads: its file system fills every read of a directory as far
 // as the buffer allows (see fills_directory_reads).
 bool read_entries(int fd, bool full_reads, Listing* out);
+// Opens the subdirectory host of the open directory parent_fd, never through
+// a symbolic link, from any thread; -1 (errno set) when it cannot.
+int open_subdir(int parent_fd, const char* host);
 // Whether the file system of the open directory fd is one of those known to
 // fill every read of a directory (ext2/3/4, xfs, tmpfs, btrfs): there a
 // short read is the end, and no read is made only to be told so.

@@ -196,12 +196,10 @@ bool open_level(const Level& parent, const char* host, const char* dos, const Dr
     uint64_t serial = next_serial();
     bool listed = false;
     int fd = ahead_open(parent.serial, host, serial, &listed);
-    while (fd < 0) {
-        fd = openat(parent.fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno != EINTR) {
-            ahead_closed(serial);
-            return false;
-        }
+    if (fd < 0) fd = open_subdir(parent.fd, host);
+    if (fd < 0) {
+        ahead_closed(serial);
+        return false;
     }
     out->host = host;
     if (!on_other_file_system(d, parent, fd, out)) {

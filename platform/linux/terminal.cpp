@@ -42,13 +42,13 @@ wchar_t glyphs[256];
 short pairs[16][16];
 short next_pair = 1;
 
-// The cells last put into the window, row by row, and the frame they were
-// put in. A row whose cells are the same again is left as it is: most key
-// turns change a row or three, and converting all 2,000 cells would be most
-// of a turn's drawing. Not valid after the window was erased.
+// The cells last put into the window, row by row, and whether bright
+// backgrounds were on then. A row whose cells are the same again is left as
+// it is: most key turns change a row or three, and converting all 2,000
+// cells would be most of a turn's drawing. Not valid after the window was
+// erased (at the start and on every resize, the only change of its size).
 uint8_t shown_cells[SCREEN_BYTES];
 bool shown_valid = false;
-int shown_rows = 0, shown_cols = 0;
 bool shown_bright = false;
 
 // What the signal handlers write: cancel any half-sent sequence, then the
@@ -118,8 +118,7 @@ void draw_image() {
     int cols = COLS < SCREEN_COLS ? COLS : SCREEN_COLS;
     ColourCaps caps = {colour_count, video_bright_backgrounds};
     cchar_t line[SCREEN_COLS];
-    const bool same_frame = shown_valid && rows == shown_rows && cols == shown_cols &&
-                            shown_bright == video_bright_backgrounds;
+    const bool same_frame = shown_valid && shown_bright == video_bright_backgrounds;
     for (int y = 0; y < rows; ++y) {
         const uint8_t* cell = screen_image + y * SCREEN_COLS * 2;
         uint8_t* shown = shown_cells + y * SCREEN_COLS * 2;
@@ -139,8 +138,6 @@ void draw_image() {
         mvadd_wchnstr(y, 0, line, cols);
     }
     shown_valid = true;
-    shown_rows = rows;
-    shown_cols = cols;
     shown_bright = video_bright_backgrounds;
     int cx = console_state.x - 1, cy = console_state.y - 1;
     if (cx >= 0 && cx < cols && cy >= 0 && cy < rows) {

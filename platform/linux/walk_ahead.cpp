@@ -30,7 +30,6 @@
 // lock: a task's state is an atomic that a helper changes from queued only by
 // exchange, and a done task only the walk changes; the walk takes the lock
 // only to wait, to drop what it passes by and to wake sleeping helpers.
-#include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -205,6 +204,13 @@ void take(std::unique_lock<std::mutex>& hold) {
 
 bool is_walked(const ListEntry& e) { return (e.attr & DOS_ATTR_DIRECTORY) != 0 && e.dos[0] != '.'; }
 
+// Whether the walk enters any entry of the listing.
+bool any_walked(const Listing& listing) {
+    for (const ListEntry& e : listing.entries)
+        if (is_walked(e)) return true;
+    return false;
+}
+
 // Whether a helper has a task to take. The first queued task in the walk's
 // order is left to the walk: it comes to it next, or it has fallen behind the
 // helpers and comes to it soon; either way it reads that one itself while the
@@ -340,10 +346,7 @@ void drop_kids(Ahead& a, Task& t, size_t from) {
 
 // Opens and reads a task's directory, as the walk would; no lock held.
 void read_task(Task& t) {
-    int fd;
-    do {
-        fd = openat(t.parent->fd, t.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_subdir(t.parent->fd, t.host.c_str());
     t.fd = fd;
     if (fd < 0) return;
     if (t.where.check_dev) {
@@ -423,13 +426,9 @@ void helper(int index) {
 
         read_task(*t);
         first = 0;
-        if (t->listed && t->ok) {
-            for (const ListEntry& e : t->listing.entries) {
-                if (!is_walked(e)) continue;
-                int copy = fcntl(t->fd, F_DUPFD_CLOEXEC, 0);
-                if (copy >= 0) plan_kids(*t, t->listing, std::make_shared<Dir>(copy), &first);
-                break;
-            }
+        if (t->listed && t->ok && any_walked(t->listing)) {
+            int copy = fcntl(t->fd, F_DUPFD_CLOEXEC, 0);
+            if (copy >= 0) plan_kids(*t, t->listing, std::make_shared<Dir>(copy), &first);
         }
         t->parent.reset();
         take(hold);
@@ -460,9 +459,7 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
     if (!d.check_each && level.mounts_below) return;
     Bound* b = bound_to(a, level.serial);
     if (b != nullptr && b->task->scheduled) return;
-    bool any = false;
-    for (const ListEntry& e : listing.entries) any = any || is_walked(e);
-    if (!any) return;
+    if (!any_walked(listing)) return;
     int copy = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return;
     if (b == nullptr) {
