@@ -15,6 +15,7 @@
 #include "../platform.h"
 #include "drives.h"
 #include "linux_target.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ int dos_rename(const char* from, const char* to) {
     bool ok = fdir.drive == tdir.drive && lookup_name(fdir.top(), fname, &fhost, &attr) &&
               !lookup_name(tdir.top(), tname, &thost, &attr) && creatable(tname);
     if (ok) {
-        int r = renameat2(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname, RENAME_NOREPLACE);
+        int r = system_calls.renameat2(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname, RENAME_NOREPLACE);
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without no-replace renames (vfat, some network
             // file systems): look, then rename.

@@ -1,0 +1,18 @@
+// The system calls of the Linux target's drive and walk services, through one
+// table. The shipped table holds the calls themselves; a test puts a call of
+// its own in place of one entry (one that fails, or holds the run at a step)
+// and puts the table back afterwards, so that shipped code carries no test
+// branches.
+#ifndef QV_LINUX_SYSTEM_CALLS_H
+#define QV_LINUX_SYSTEM_CALLS_H
+
+struct SystemCalls {
+    // ------------------------------------------------------ file services ----
+    int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+};
+
+extern SystemCalls system_calls;
+// The table as shipped, for putting it back.
+extern const SystemCalls real_system_calls;
+
+#endif
