@@ -9,10 +9,11 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* Bytes at the top of the data segment kept for the stack: the walk of the
-   deepest tree DOS allows (31 levels below the root, a 63-character path)
-   takes some 2,300, and the rest is left for interrupt handlers of the BIOS
-   and of resident programs, which run on this stack. */
-STACK_BYTES = 0xE00;
+   deepest tree DOSBox allows (39 levels below the root: it keeps paths of 79
+   characters but searches directories of up to 75) takes some 2,750, and the
+   rest is left for interrupt handlers of the BIOS and of resident programs,
+   which run on this stack. */
+STACK_BYTES = 0xF00;
 
 SECTIONS
 {

@@ -1,7 +1,9 @@
 // The DOS file-system services (int 21h) for the program code.
 #include "dos.h"
 
-enum { DOS_CWD_BYTES = 64 };
+// The longest answer of get current directory (47h) with its zero byte: 64
+// bytes in MS-DOS, 80 in DOSBox, 256 in the DOSes that keep long names.
+enum { DOS_CWD_BYTES = DOS_PATH_MAX - 3 };
 
 uint8_t dos_get_drive(void) {
     DosRegs r = {0x1900, 0, 0, 0, 0, 0};
@@ -11,7 +13,7 @@ uint8_t dos_get_drive(void) {
 
 int dos_get_cwd(char* buffer, uint16_t size) {
     if (buffer == 0) return 0;
-    // DOS writes up to 64 bytes; the caller's buffer may be smaller.
+    // DOS writes the whole answer; the caller's buffer may be smaller.
     char path[DOS_CWD_BYTES];
     DosRegs r = {0x4700, 0, 0, 0, (uint16_t)(uintptr_t)path, 0};
     if (!dos_call(&r)) return 0;
@@ -24,10 +26,51 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 
 static uint16_t near(const void* p) { return (uint16_t)(uintptr_t)p; }
 
-int dos_chdir(const char* path) {
-    if (path == 0) return 0;
+static int change_dir(const char* path) {
     DosRegs r = {0x3B00, 0, 0, near(path), 0, 0};
     return dos_call(&r);
+}
+
+// Changes to the drive-qualified path "X:\rest" in two steps: the drive's
+// root, then "X:rest" from there.
+static int change_dir_from_root(const char* path) {
+    const char root[] = {path[0], ':', '\\', 0};
+    if (!change_dir(root)) return 0;
+    if (path[3] == 0) return 1;
+    char rest[DOS_PATH_MAX];
+    rest[0] = path[0];
+    rest[1] = ':';
+    uint16_t n = 3;
+    while (n < DOS_PATH_MAX && path[n] != 0) {
+        rest[n - 1] = path[n];
+        n++;
+    }
+    if (n == DOS_PATH_MAX) return 0;
+    rest[n - 1] = 0;
+    return change_dir(rest);
+}
+
+// DOSBox keeps a current directory of up to 79 characters, but takes at most
+// 79 after the drive's colon in a path, its leading backslash counted: it
+// refuses the drive-qualified paths of its deepest directories. Such a path
+// is tried again from the drive's root; when that fails too, the drive's
+// directory is put back. Not inlined: the walk's changes of directory, one
+// on each level of its recursion, never need the buffer.
+__attribute__((noinline)) static int change_dir_long(const char* path) {
+    char was[DOS_PATH_MAX] = {path[0], ':', '\\', 0};
+    DosRegs r = {0x4700, 0, (uint16_t)(path[0] & 0x1F), 0, near(was + 3), 0};
+    if (!dos_call(&r)) return 0;
+    if (change_dir_from_root(path)) return 1;
+    change_dir_from_root(was);
+    return 0;
+}
+
+int dos_chdir(const char* path) {
+    if (path == 0) return 0;
+    if (change_dir(path)) return 1;
+    char letter = (char)(path[0] | 0x20);
+    int drive_rooted = letter >= 'a' && letter <= 'z' && path[1] == ':' && path[2] == '\\' && path[3] != 0;
+    return drive_rooted && change_dir_long(path);
 }
 
 // Each search keeps its state in its own record: the disk transfer area is

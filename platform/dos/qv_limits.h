@@ -3,13 +3,15 @@
 #define QV_LIMITS_H
 
 enum {
-    // DOS keeps at most 64 characters of path after the drive: "C:", the
-    // path and its zero byte.
-    DOS_PATH_MAX = 67,
+    // "C:\" and the longest current directory any DOS gives with its zero
+    // byte: MS-DOS keeps 63 characters, DOSBox 79, the DOSes that keep
+    // long names up to 255. The start directory is held whole, so that Esc
+    // always finds it.
+    DOS_PATH_MAX = 3 + 256,
     // One sector.
     TREE_IO_BUFFER = 512,
-    // A 64-character path reaches level 32; deeper trees from a tree file
-    // are marked the slow way.
+    // DOSBox's 79-character paths reach level 40; deeper trees from a tree
+    // file are marked the slow way.
     TREE_LEVEL_BITS = 64,
     // No tree index: no list in the data segment is long enough to need one.
     TREE_INDEX_MIN_ENTRIES = 0xFFFF

@@ -23,6 +23,8 @@ bool fail_write = false;
 bool fail_close = false;
 bool fail_rename = false;
 bool fail_get_cwd = false;
+size_t root_entry_limit = 0;
+size_t find_path_limit = 0;
 std::vector<std::string> no_entry_dirs;
 std::vector<std::string> dos_calls;
 std::function<void(const std::string& call)> after_dos_call;
@@ -288,6 +290,11 @@ bool no_entry(const Entry* dir) {
     return false;
 }
 
+// Whether a service may add an entry to dir: not to a full root.
+bool room_for_entry(const Entry* dir) {
+    return dir->parent != nullptr || root_entry_limit == 0 || dir->children.size() < root_entry_limit;
+}
+
 // One DOS service call: recorded in dos_calls as it starts, handed to
 // after_dos_call once the service has done its work (when the guard goes
 // out of scope, after the result is made).
@@ -516,6 +523,8 @@ void reset_drives() {
     fail_close = false;
     fail_rename = false;
     fail_get_cwd = false;
+    root_entry_limit = 0;
+    find_path_limit = 0;
     no_entry_dirs.clear();
     dos_calls.clear();
     after_dos_call = nullptr;
@@ -562,6 +571,9 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     // A pattern with a directory part searches that directory, a bare one
     // the current directory of the current drive.
     Entry* dir = p.dir;
+    // path_of gives "\A\B" for A\B and "" for the root: its length counts
+    // the backslash before the pattern.
+    if (find_path_limit != 0 && path_of(dir).size() + p.last.size() >= find_path_limit) return 0;
     std::string wanted = upper(p.last);
     auto known = std::find(patterns.begin(), patterns.end(), wanted);
     uint32_t pattern_no = (uint32_t)(known - patterns.begin());
@@ -602,6 +614,7 @@ int dos_create(const char* path) {
         e->content.clear();
         return open_handle(shared_of(e), true);
     }
+    if (!room_for_entry(p.dir)) return -1;
     return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
 }
 
@@ -610,7 +623,7 @@ int dos_create_new(const char* path) {
     if (program_ended) return -1;
     if (fail_create) return -1;
     Parsed p = parse(path);
-    if (!p.ok || !entry_name(p.last) || child(p.dir, p.last)) return -1;
+    if (!p.ok || !entry_name(p.last) || child(p.dir, p.last) || !room_for_entry(p.dir)) return -1;
     return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
 }
 
@@ -682,6 +695,7 @@ int dos_rename(const char* from, const char* to) {
         e->name = upper(dst.last);
         return 1;
     }
+    if (!room_for_entry(dst.dir)) return 0;
     std::shared_ptr<Entry> kept = detach(e);
     kept->name = upper(dst.last);
     attach(dst.dir, kept);

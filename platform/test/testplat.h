@@ -104,6 +104,15 @@ extern bool fail_write;             // every write reports an error
 extern bool fail_close;             // close of a file written to fails
 extern bool fail_rename;
 extern bool fail_get_cwd;
+// Entries a root directory holds at most, the volume label counted, as a
+// FAT12 or FAT16 root does (224 on a floppy, 512 on a hard disk): a create
+// or a rename into a full root fails. 0: no limit.
+extern size_t root_entry_limit;
+// A search fails, as in DOSBox, when the full form of its pattern (the
+// directory's path and the pattern, without drive and leading backslash)
+// has this many characters or more. DOSBox's limit is 80, so that it
+// cannot search a directory of 76 characters or more. 0: no limit.
+extern size_t find_path_limit;
 // Directories (drive-qualified) that cannot be entered with change directory;
 // nor can any directory below them.
 extern std::vector<std::string> no_entry_dirs;

@@ -11,6 +11,7 @@
 // (all names must be DOS names). The heap is held to QV.COM's: every block
 // must also fit a model of the DOS heap of QV.COM's size, each record
 // counted at its size there (QV.SYM, the symbols of the linked program).
+// Searches meet DOSBox's limit on the length of a path.
 // --read-only makes every create fail, as on a CD-ROM. Prints the current
 // directory of the drive after the run, on a second line the number of
 // entries the tree list held, and on a third the number of scrolls up and
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
         fresh_program();
         if (o.mono) tp::video_mode = 7;
         tp::fail_create = o.read_only;
+        tp::find_path_limit = 80;  // DOSBox's
         char letter = upper(o.drive)[0];
         tp::set_drive(letter);
         load_folder(o.folder, std::string(1, letter) + ":");

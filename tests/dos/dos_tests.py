@@ -77,7 +77,9 @@ REPORT_FIELDS = ("magic exit_code exit_type keys_read keys_total ran_dry mode ro
 
 def read_report(path):
     with open(path, "rb") as f:
-        values = REPORT.unpack(f.read(REPORT.size))
+        data = f.read(REPORT.size)
+    assert len(data) == REPORT.size, "a short report from KEYFEED: the run did not end"
+    values = REPORT.unpack(data)
     report = dict(zip(REPORT_FIELDS, values))
     assert report["magic"] == b"KR", "no report from KEYFEED"
     return report
@@ -246,7 +248,12 @@ class Session:
             with open(os.path.join(self.tools, "P%d_%d.BIN" % (n, i)), "wb") as f:
                 f.write(content)
             self.command("COPY T:\\P%d_%d.BIN %s:\\%s > NUL" % (n, i, self.drive, name))
-        self.command("CD %s" % start)
+        # DOSBox takes at most 79 characters after the drive in one path, its
+        # leading backslash counted, but keeps a current directory of 79
+        # characters: the deepest ones are reached from the root.
+        self.command("CD \\")
+        if start.strip("\\"):
+            self.command("CD %s" % start.strip("\\"))
         self.command("T:\\KEYFEED.COM T:\\K%d.BIN T:\\S%d.BIN T:\\R%d.BIN T:\\QV.COM" % (n, n, n))
         self.command("CD > T:\\C%d.TXT" % n)
         self.command("IF EXIST %s:\\TREEBASE.QVD COPY %s:\\TREEBASE.QVD T:\\T%d.QVD > NUL"
@@ -471,6 +478,36 @@ def esc_goes_back_to_the_start_directory_below_the_root(tmp):
     assert s.runs[0].tree is not None
 
 
+# Start directories of 74, 80 and 82 characters, drive-qualified: DOSBox
+# keeps up to 79 after "C:\\", and searches a directory of up to 75 only, so
+# the two deepest lie in one of 75.
+DEEP_PARENT = "/".join("DIRECTRY.%03d" % i for i in range(1, 6)) + "/LONGNAM.XY"
+DEEP_STARTS = ["/".join("LEVEL%03d" % i for i in range(1, 9)), DEEP_PARENT + "/A",
+               DEEP_PARENT + "/ABC"]
+
+
+@test
+def a_start_directory_of_up_to_79_characters_is_found_and_kept(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, DEEP_STARTS + ["LEVEL001/OTHER", "DIRECTRY.001/OTHER"])
+    starts = ["\\" + d.replace("/", "\\") for d in DEEP_STARTS]
+    for start in starts:
+        s.command("IF EXIST C:\\TREEBASE.QVD DEL C:\\TREEBASE.QVD")
+        s.qv([UP, DOWN, ESC], start=start)       # walks: the walk ends in the root
+        s.qv([UP, DOWN, ESC], start=start)       # loads the tree file
+    # Enter on the deepest directory, from the root.
+    s.qv([RIGHT] * 8 + [ENTER])
+    s.run()
+    s.check_runs("deep start")
+    assert [len(s.runs[2 * i].start) + 2 for i in range(3)] == [74, 80, 82]
+    for run in s.runs[:-1]:
+        assert run.cwd == "C:" + run.start, (run.cwd, run.start)
+        # The bar is on the start directory: its name ends the status line.
+        status = bytes(run.screens[23 * 160:24 * 160:2]).decode("ascii")
+        assert status[:64].rstrip().endswith("\\" + run.start.rsplit("\\", 1)[1]), status
+    assert s.runs[-1].cwd == "C:" + starts[2], s.runs[-1].cwd
+
+
 @test
 def drive_a_is_walked_every_time_and_keeps_no_tree_file(tmp):
     s = Session(tmp, drive="A")
@@ -613,12 +650,14 @@ def too_little_memory_is_refused_with_a_message(tmp):
 @test
 def a_walk_of_the_deepest_tree_stays_within_the_stack(tmp):
     s = Session(tmp)
-    deepest = "/".join(["A"] * 31)               # 62 characters of path: DOS allows 63
+    # 79 characters of path, the most DOSBox keeps (MS-DOS keeps 63). DOSBox
+    # searches a directory of at most 75, so the walk finds 39 levels.
+    deepest = "/".join(["A"] * 40)
     make_tree(s.folder, [deepest, "A/A/A/B"])
-    s.qv([RIGHT] * 31 + [ESC], stack_from=stack_room_start())
+    s.qv([RIGHT] * 39 + [ESC], stack_from=stack_room_start())
     s.run()
     s.check_runs("deepest walk")
-    assert len(tree_records(s.runs[0].tree)) == 33
+    assert len(tree_records(s.runs[0].tree)) == 41
     layout = dos_layout()
     room_start, top = layout["__heap_end"][0], layout["__stack_top"][0]
     low = s.runs[0].report["stack_low"]

@@ -2,8 +2,8 @@
 // (the target's own code) over a region of the size the linked program
 // leaves, with the records at their DOS sizes: the screen buffer browse
 // takes first, then tree entries until none fits, keeping back the path
-// cells and level marks that browsing the deepest tree DOS allows (32
-// levels, a 64-character path) needs. Prints the figures; fails below
+// cells and level marks that browsing the deepest tree DOSBox allows (40
+// levels, a 79-character path) needs. Prints the figures; fails below
 // 2,000 directories.
 //
 //   dos_heap_room build/dos/QV.SYM [directories]
@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { SCREEN_BUFFER = 4000, DEEPEST_LEVEL = 32, REQUIRED = 2000 };
+enum { SCREEN_BUFFER = 4000, DEEPEST_LEVEL = 40, REQUIRED = 2000 };
 
 }  // namespace
 

@@ -345,6 +345,56 @@ TEST(Files, HookAfterEachCallAndAnEndedProgram) {
     EXPECT_FALSE(tp::after_dos_call);
 }
 
+// A FAT root of a fixed number of entries: once full, nothing adds an entry
+// to it, while subdirectories and an emptied or renamed-in-place file still
+// work; a deleted entry makes room.
+TEST(Files, AFullRootTakesNoNewEntry) {
+    fresh_program();
+    tp::add_volume_label('C', "DISK1");
+    tp::add_dir("C:\\SUB");
+    tp::add_file("C:\\SUB\\INNER");
+    tp::add_file("C:\\OLD", "old");
+    tp::root_entry_limit = 3;
+    EXPECT_EQ(dos_create_new("\\NEW"), -1);
+    EXPECT_EQ(dos_create("\\NEW"), -1);
+    EXPECT_EQ(dos_rename("\\SUB\\INNER", "\\INNER"), 0);
+    EXPECT_EQ(tp::dir_names("C:\\"), (std::vector<std::string>{"DISK1", "SUB", "OLD"}));
+
+    int h = dos_create("\\OLD");
+    EXPECT_GE(h, 0) << "an existing file is emptied in its own entry";
+    EXPECT_EQ(dos_close(h), 1);
+    EXPECT_EQ(dos_rename("\\OLD", "\\OLDER"), 1);
+    h = dos_create_new("\\SUB\\MORE");
+    EXPECT_GE(h, 0) << "a subdirectory grows";
+    EXPECT_EQ(dos_close(h), 1);
+
+    ASSERT_EQ(dos_delete("\\OLDER"), 1);
+    h = dos_create_new("\\NEW");
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(dos_close(h), 1);
+    EXPECT_EQ(dos_create_new("\\NEWER"), -1);
+}
+
+// DOSBox builds each path whole and refuses one of 80 characters or more:
+// a directory of 76 can be entered but not searched with "*.*".
+TEST(Find, ASearchPathAtTheLimitFails) {
+    fresh_program();
+    const std::string parent = "C:\\DIRECTRY.000\\DIRECTRY.001\\DIRECTRY.002\\DIRECTRY.003\\DIRECTRY.004";
+    const std::string at75 = parent + "\\LONGNAM.XY", at76 = parent + "\\LONGNAME.XY";
+    ASSERT_EQ(at75.size(), 3u + 75);
+    tp::add_dir(at75 + "\\SUB");
+    tp::add_dir(at76 + "\\SUB");
+    tp::find_path_limit = 80;
+    DosFindRecord r;
+    ASSERT_EQ(dos_chdir(at75.c_str()), 1);
+    EXPECT_EQ(dos_find_first("*.*", 0xFF, &r), 1);
+    ASSERT_EQ(dos_chdir(at76.c_str()), 1);
+    EXPECT_EQ(dos_find_first("*.*", 0xFF, &r), 0);
+    EXPECT_EQ(dos_find_first("*", 0xFF, &r), 1) << "79 characters";
+    tp::find_path_limit = 0;
+    EXPECT_EQ(dos_find_first("*.*", 0xFF, &r), 1);
+}
+
 TEST(Reset, LeavesOneEmptyCurrentDriveCAndNoTraces) {
     fresh_program();
     sample_drive();
