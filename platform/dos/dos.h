@@ -85,5 +85,7 @@ void screen_load(uint16_t segment);
 // Copies the whole image to the real screen and puts the hardware cursor
 // where the console's cursor is.
 void screen_present(void);
+// Called by find first, before DOS searches the disk.
+void screen_before_search(void);
 
 #endif

@@ -80,8 +80,12 @@ static void set_transfer_area(DosFindRecord* record) {
     dos_call(&r);
 }
 
+// A program with a screen of its own shows it here (screen.cpp).
+__attribute__((weak)) void screen_before_search(void) {}
+
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
     if (pattern == 0 || record == 0) return 0;
+    screen_before_search();
     set_transfer_area(record);
     DosRegs r = {0x4E00, 0, attr_mask, near(pattern), 0, 0};
     return dos_call(&r);

@@ -1,8 +1,9 @@
 // The screen on DOS: the program draws into an image of the 4000 bytes of
 // text screen memory in the data segment, and the image is copied to the
 // real screen memory (B800h, or B000h in mode 7) whenever the user can look:
-// before each wait for a key, around each video BIOS call, after each
-// console output (which is how the disk walk shows each name) and at exit.
+// before each wait for a key, around each video BIOS call, before the
+// program's first search of the disk (the walk's), after each console
+// output (which is how the walk shows each name) and at exit.
 #include "dos.h"
 
 #include "../common/text_console.h"
@@ -13,6 +14,8 @@ static uint8_t image[SCREEN_IMAGE_BYTES];
 static uint16_t segment_shown = 0xB800;
 // Where the hardware cursor was last put; -1 before the first time.
 static int16_t cursor_x = -1, cursor_y = -1;
+// Set once the image was shown for a search.
+static uint8_t shown_for_search = 0;
 
 void far_copy_out(uint16_t segment, uint16_t offset, const void* from, uint16_t words) {
     uint32_t si = (uint16_t)(uintptr_t)from, di = offset, cx = words;
@@ -53,6 +56,16 @@ static void show_cursor(void) {
 void screen_present(void) {
     show_rows(0, ROWS - 1);
     show_cursor();
+}
+
+// The walk searches the disk for seconds: the main screen and the progress
+// box are shown before its first search. From then on the names it shows
+// reach the screen through the console, a row at a time; copying the whole
+// image for each would cost a real 386 with its slow video memory far more.
+void screen_before_search(void) {
+    if (shown_for_search) return;
+    shown_for_search = 1;
+    screen_present();
 }
 
 // The console wrote cells first..end - 1: show the rows they lie on, whole,

@@ -1,7 +1,8 @@
 // The expected results of a DOS test: runs qv on the test machine over a
 // copy of a host folder, with the key script KEYFEED.COM feeds QV.COM in
 // DOSBox, and writes what the DOS run must match: the screen before each
-// key, the tree file, and the drive's current directory at the end.
+// key (and at each search, when the script asks KEYFEED for those), the
+// tree file, and the drive's current directory at the end.
 //
 //   dos_expect --folder DIR --drive C --cwd C:\START --keys SCRIPT
 //              --screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only]
@@ -115,14 +116,17 @@ Options parse(int argc, char** argv) {
 }
 
 // The keys of a KEYFEED script: "KF", four bytes of settings, the stack
-// offset, the count, then (character, scan code) per key.
-void push_script(const std::string& path) {
+// offset, the count, then (character, scan code) per key. The script.
+std::string push_script(const std::string& path) {
     std::string s = read_file(path);
     if (s.size() < 10 || s.compare(0, 2, "KF") != 0) throw std::runtime_error("not a key script: " + path);
     size_t count = (uint8_t)s[8] | ((size_t)(uint8_t)s[9] << 8);
     if (s.size() < 10 + 2 * count) throw std::runtime_error("key script too short: " + path);
     for (size_t i = 0; i < count; ++i) tp::push_key((uint8_t)s[10 + 2 * i + 1], (uint8_t)s[10 + 2 * i]);
+    return s;
 }
+
+enum { SCRIPT_SEARCHES = 5 };  // 1: a screen at each search too
 
 }  // namespace
 
@@ -137,7 +141,7 @@ int main(int argc, char** argv) {
         tp::set_drive(letter);
         load_folder(o.folder, std::string(1, letter) + ":");
         tp::set_cwd(o.cwd);
-        push_script(o.keys);
+        const std::string script = push_script(o.keys);
         DosHeapModel heap;
         const DosLayout layout = read_dos_layout(o.sym);
         heap.start(layout, layout.heap_bytes);
@@ -149,9 +153,16 @@ int main(int argc, char** argv) {
             entries = 0;
             for (const TreeNode* n = tree_head; n; n = n->next) entries++;
         };
+        // KEYFEED takes its screen as a search starts: nothing is drawn
+        // while the search runs, so the screen after it is the same.
+        if (script[SCRIPT_SEARCHES] == 1)
+            tp::after_dos_call = [&screens](const std::string& call) {
+                if (call.compare(0, 11, "find_first ") == 0) screens.write((const char*)tp::screen(), 4000);
+            };
         qv_main();
         screens.close();
         tp::on_key_wait = nullptr;
+        tp::after_dos_call = nullptr;
         tp::heap_admit = nullptr;
         tp::heap_release = nullptr;
 

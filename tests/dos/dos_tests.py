@@ -1,7 +1,8 @@
 """The DOS tests: NAMESPLI.COM and QV.COM in DOSBox, headless.
 
 QV.COM runs under KEYFEED.COM, which feeds it scripted keys through int 16h
-and appends the 4000 bytes of screen memory to a file before each key. The
+and appends the 4000 bytes of screen memory to a file before each key (and,
+when a test asks, at each search the program makes through int 21h). The
 same tree and keys are run through qv on the test machine (dos_expect), and
 each screen must match cell for cell, characters and attributes; so must
 the tree file QV.COM writes and the directory it leaves current.
@@ -63,8 +64,8 @@ def typed(text):
     return keys
 
 
-def key_script(keys, mode=0xFF, font=0, checks=0, stack_from=0):
-    data = b"KF" + bytes([mode, font, checks, 0]) + struct.pack("<HH", stack_from, len(keys))
+def key_script(keys, mode=0xFF, font=0, checks=0, stack_from=0, searches=0):
+    data = b"KF" + bytes([mode, font, checks, searches]) + struct.pack("<HH", stack_from, len(keys))
     return data + b"".join(struct.pack("<BB", ch, scan) for scan, ch in keys)
 
 
@@ -421,6 +422,30 @@ def screens_of_a_window_scrolled_and_shifted_by_fifteen_levels(tmp):
 
 
 @test
+def the_walk_shows_the_main_screen_at_once_and_each_name_as_it_is_found(tmp):
+    s = Session(tmp)
+    make_tree(s.folder, SAMPLE_DIRS, SAMPLE_FILES)
+    s.qv([ESC], searches=1)      # a screen at each search, and one before the key
+    s.run()
+    s.check_runs("walk screens")
+    run = s.runs[0]
+    names = [name for _, name in tree_records(run.tree)[1:]]
+    screens = [run.screens[i:i + 4000] for i in range(0, len(run.screens), 4000)]
+    assert len(screens) == 1 + len(names) + 1, len(screens)
+
+    def text(screen, x, y, n):
+        at = (y - 1) * 160 + (x - 1) * 2
+        return bytes(screen[at:at + 2 * n:2]).decode("ascii")
+    # Before the root is searched: the main screen and the box, empty.
+    assert text(screens[0], 5, 1, 32) == "QV Change Directory Manager V1.5", screen_text(screens[0])
+    assert text(screens[0], 30, 11, 21) == " DISK EXPLORE        ", screen_text(screens[0])
+    assert text(screens[0], 34, 13, 14) == " " * 14, screen_text(screens[0])
+    # Each directory is searched with its name in the box.
+    for screen, name in zip(screens[1:], names):
+        assert text(screen, 34, 13, 14) == name.ljust(14), (name, screen_text(screen))
+
+
+@test
 def quick_search_screens(tmp):
     s = Session(tmp)
     make_tree(s.folder, ["APPLE", "APRICOT/BANANA", "BAND/APEX", "BANANA.OLD", "CHERRY", "B_SIDE"])
@@ -651,13 +676,16 @@ def too_little_memory_is_refused_with_a_message(tmp):
 def a_walk_of_the_deepest_tree_stays_within_the_stack(tmp):
     s = Session(tmp)
     # 79 characters of path, the most DOSBox keeps (MS-DOS keeps 63). DOSBox
-    # searches a directory of at most 75, so the walk finds 39 levels.
-    deepest = "/".join(["A"] * 40)
-    make_tree(s.folder, [deepest, "A/A/A/B"])
-    s.qv([RIGHT] * 39 + [ESC], stack_from=stack_room_start())
+    # searches a directory of at most 75, so the walk finds 39 levels: the
+    # start directory is not in the tree, the bar starts on the root, and
+    # Esc still goes back to it.
+    deepest = "\\".join(["A"] * 40)
+    make_tree(s.folder, [deepest.replace("\\", "/"), "A/A/A/B"])
+    s.qv([RIGHT] * 39 + [ESC], start="\\" + deepest, stack_from=stack_room_start())
     s.run()
     s.check_runs("deepest walk")
     assert len(tree_records(s.runs[0].tree)) == 41
+    assert s.runs[0].cwd == "C:\\" + deepest, s.runs[0].cwd
     layout = dos_layout()
     room_start, top = layout["__heap_end"][0], layout["__stack_top"][0]
     low = s.runs[0].report["stack_low"]

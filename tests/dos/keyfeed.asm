@@ -9,13 +9,15 @@
 ;   3  1: load the 8 x 8 font before the run (43 or 50 rows)
 ;   4  1: check the break and critical-error handlers at the first key wait,
 ;      with DOS's Ctrl-C check turned on before the run
-;   5  0
+;   5  1: also append the screen memory at each search (int 21h 4Eh) the
+;      program makes, before DOS runs it
 ;   6  offset in the program's data segment where its stack's room starts
 ;      (filled with 53h by its start-up code), 0: do not look
 ;   8  number of keys, then one word per key: character (low), scan code
 ;
 ; Each read of a key (functions 00h and 10h) first appends the 4000 bytes of
-; screen memory (B000h in mode 7, else B800h) to the screens file, then takes
+; screen memory (B000h in mode 7, else B800h) to the screens file (so does
+; each search when the script asks for it), then takes
 ; the next key of the script; when the script has run out it gives Esc. A
 ; peek (01h, 11h) shows the next key; the shift state (02h, 12h) is 0.
 ;
@@ -45,6 +47,34 @@
         org 100h
 
 KEY_MAX equ 4000
+
+; An interrupt handler keeps the caller's registers but AX, and works with
+; DS and ES on this program.
+%macro handler_enter 0
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        push bp
+        push ds
+        push es
+        push cs
+        pop ds
+        push cs
+        pop es
+%endmacro
+
+%macro handler_leave 0
+        pop es
+        pop ds
+        pop bp
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+%endmacro
 
 start:
         mov sp, stack_top
@@ -142,11 +172,21 @@ start:
         int 21h
         mov [old16], bx
         mov [old16 + 2], es
+        mov ax, 3521h
+        int 21h
+        mov [old21], bx
+        mov [old21 + 2], es
         push cs
         pop es
         mov ax, 2516h
         mov dx, keyboard
         int 21h
+        cmp byte [script_searches], 1
+        jne .searches_done
+        mov ax, 2521h
+        mov dx, dos_service
+        int 21h
+.searches_done:
 
         mov [exec_tail + 2], cs
         mov [exec_fcb1 + 2], cs
@@ -180,6 +220,14 @@ start:
         lds dx, [old16]
         int 21h
         pop ds
+        cmp byte [script_searches], 1
+        jne .dos_back
+        push ds
+        mov ax, 2521h
+        lds dx, [old21]
+        int 21h
+        pop ds
+.dos_back:
 
         mov ax, 3523h                   ; the handlers put back?
         int 21h
@@ -325,19 +373,21 @@ key_at:
 .esc:   mov ax, 011Bh
         ret
 
+; ----------------------------------------------------------- int 21h ----
+
+; A search (4Eh): the screen memory first, then DOS as ever.
+dos_service:
+        cmp ah, 4Eh
+        jne .dos
+        push ax
+        handler_enter
+        call dump_screen
+        handler_leave
+        pop ax
+.dos:   jmp far [cs:old21]
+
 key_read:
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        push bp
-        push ds
-        push es
-        push cs
-        pop ds
-        push cs
-        pop es
+        handler_enter
         cmp word [script_stack], 0
         je .no_stack
         call stack_scan
@@ -354,14 +404,7 @@ key_read:
         mov byte [report_dry], 1
 .take:  call key_at
         inc word [key_index]
-        pop es
-        pop ds
-        pop bp
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
+        handler_leave
         iret
 
 ; The lowest byte of the program's stack room that no longer holds the
@@ -501,6 +544,7 @@ start_ticks     dw 0
 break_before    db 0
 first_wait_done db 0
 old16           dd 0
+old21           dd 0
 old23           dd 0
 old24           dd 0
 cur23           dd 0
@@ -550,7 +594,7 @@ script:
 script_mode     db 0
 script_font     db 0
 script_checks   db 0
-                db 0
+script_searches db 0
 script_stack    dw 0
 script_count    dw 0
 script_keys     times KEY_MAX dw 0
