@@ -21,6 +21,9 @@ command -v python3 >/dev/null || need+=(python3)
 command -v ld >/dev/null || need+=(binutils)
 command -v nasm >/dev/null || need+=(nasm)
 command -v dosbox >/dev/null || need+=(dosbox)
+# A DOS test makes a FAT image for DOSBox with them.
+command -v mkfs.fat >/dev/null || [ -x /usr/sbin/mkfs.fat ] || need+=(dosfstools)
+command -v mcopy >/dev/null || need+=(mtools)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -14,6 +14,13 @@
 //   directory of the user's is never opened, emptied or removed. The names
 //   are \QVSAVE00.TMP, \QVSAVE01.TMP, ... \QVSAVEZZ.TMP: the first one free
 //   is taken;
+// - a root that takes no new file (FAT12 and FAT16 roots hold a fixed
+//   number of entries: 224 on a floppy, 512 on a hard disk) gets the
+//   temporary file in its first directory instead, \DIR\QVSAVEnn.TMP, and
+//   it is moved into the root in the entry that the old tree file, replaced
+//   by any save, gives up. A rename in place would need no free entry on
+//   DOS, but DOSBox's FAT drives make the new entry before they drop the
+//   old one;
 // - the old tree file is deleted and the temporary file renamed to it; the
 //   rename fails when another run has put its own tree file there in
 //   between, and that tree is whole too;
@@ -25,7 +32,7 @@
 #include "../screen/strings.h"
 
 static const char TREE_FILE[] = "\\TREEBASE.QVD";
-static const char TEMP_TEMPLATE[] = "\\QVSAVE00.TMP";
+static const char TEMP_NAME[] = "QVSAVE00.TMP";
 static const char TEMP_DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 enum {
@@ -35,9 +42,11 @@ enum {
     NAME_CHARS = NAME_FIELD - 1,
     // The longest record written: level, length, 12 characters and a zero.
     RECORD_MAX = 2 + 1 + NAME_FIELD,
-    // Where the two characters that tell the temporary names apart sit, and
-    // how many names there are.
-    TEMP_DIGITS_AT = 7,
+    // A temporary file's path, "\QVSAVE00.TMP" or "\DIR\QVSAVE00.TMP", with
+    // its zero byte; where in its name the two characters that tell the
+    // names apart sit, and how many names there are.
+    TEMP_PATH = 1 + NAME_CHARS + 1 + sizeof TEMP_NAME,
+    TEMP_DIGITS_AT = 6,
     TEMP_BASE = sizeof TEMP_DIGITS - 1,
     TEMP_NAMES = TEMP_BASE * TEMP_BASE
 };
@@ -199,21 +208,41 @@ static int name_taken(const char* path) {
     return taken;
 }
 
-// Creates this run's temporary file under the first name of the series that
-// nothing has, and leaves that name in name[sizeof TEMP_TEMPLATE]. A name in
-// use (a run saving now, a run ended mid-save, a file of the user's) is
-// passed over; a name that is free and still cannot be created means the
-// root takes no new file, and the search ends. The handle; -1 for none.
-static int create_temp_file(char* name) {
-    mem_copy(name, TEMP_TEMPLATE, sizeof TEMP_TEMPLATE);
+enum { TEMP_MADE, TEMP_NO_NEW_FILE, TEMP_NO_FREE_NAME };
+
+// Creates this run's temporary file in directory dir of the root ("" for
+// the root itself) under the first name of the series that nothing has, and
+// leaves its path in path[TEMP_PATH] and its handle in *handle. A name in use
+// (a run saving now, a run ended mid-save, a file of the user's) is passed
+// over; a name that is free and still cannot be created means the directory
+// takes no new file, and the search ends.
+static int create_temp_file_in(const char* dir, char* path, int* handle) {
+    path[0] = '\\';
+    path[1] = 0;
+    if (dir[0] != 0) {
+        str_append(path, TEMP_PATH, dir);
+        str_append(path, TEMP_PATH, "\\");
+    }
+    char* name = path + str_len(path);
+    str_append(path, TEMP_PATH, TEMP_NAME);
     for (int n = 0; n < TEMP_NAMES; n++) {
         name[TEMP_DIGITS_AT] = TEMP_DIGITS[n / TEMP_BASE];
         name[TEMP_DIGITS_AT + 1] = TEMP_DIGITS[n % TEMP_BASE];
-        int handle = dos_create_new(name);
-        if (handle >= 0) return handle;
-        if (!name_taken(name)) return -1;
+        *handle = dos_create_new(path);
+        if (*handle >= 0) return TEMP_MADE;
+        if (!name_taken(path)) return TEMP_NO_NEW_FILE;
     }
-    return -1;
+    return TEMP_NO_FREE_NAME;
+}
+
+// The temporary file goes into the root, or into its first directory when
+// the root is full. The handle; -1 for none.
+static int create_temp_file(char* path) {
+    int handle = -1;
+    if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE) return handle;
+    const TreeNode* first = tree_head != 0 ? tree_head->next : 0;
+    if (first != 0 && first->level == 1) create_temp_file_in(first->name, path, &handle);
+    return handle;
 }
 
 // Writes the tree list to the tree file. 1 when the whole file was written
@@ -226,7 +255,7 @@ int save_tree_file(void) {
     // A tree that lost entries to a full heap is used for this run only: as
     // the drive's tree file it would stand for the drive in every later run.
     if (!tree_file_allowed() || tree_lost_entries()) return 0;
-    char temp[sizeof TEMP_TEMPLATE];
+    char temp[TEMP_PATH];
     Writer w;
     w.handle = create_temp_file(temp);
     if (w.handle < 0) return 0;

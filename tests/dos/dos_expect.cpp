@@ -6,6 +6,7 @@
 //
 //   dos_expect --folder DIR --drive C --cwd C:\START --keys SCRIPT
 //              --screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only]
+//              [--root-entries N]
 //
 // The folder becomes the drive as DOSBox shows a mounted folder: names in
 // upper case, each directory's subdirectories sorted by name, then its files
@@ -13,7 +14,8 @@
 // must also fit a model of the DOS heap of QV.COM's size, each record
 // counted at its size there (QV.SYM, the symbols of the linked program).
 // Searches meet DOSBox's limit on the length of a path.
-// --read-only makes every create fail, as on a CD-ROM. Prints the current
+// --read-only makes every create fail, as on a CD-ROM; --root-entries gives
+// the root the fixed number of entries of a FAT root. Prints the current
 // directory of the drive after the run, on a second line the number of
 // entries the tree list held, and on a third the number of scrolls up and
 // down (int 10h 06h and 07h) the run asked the video BIOS for.
@@ -86,6 +88,7 @@ struct Options {
     std::string folder, drive = "C", cwd, keys, screens, tree, sym;
     bool mono = false;
     bool read_only = false;
+    size_t root_entries = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -105,12 +108,14 @@ Options parse(int argc, char** argv) {
         else if (a == "--sym") o.sym = value();
         else if (a == "--mono") o.mono = true;
         else if (a == "--read-only") o.read_only = true;
+        else if (a == "--root-entries") o.root_entries = std::stoul(value());
         else throw std::runtime_error("unknown option " + a);
     }
     if (o.folder.empty() || o.keys.empty() || o.screens.empty() || o.tree.empty() || o.sym.empty() ||
         o.drive.size() != 1)
         throw std::runtime_error("usage: dos_expect --folder DIR --drive C --cwd C:\\DIR --keys SCRIPT "
-                                 "--screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only]");
+                                 "--screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only] "
+                                 "[--root-entries N]");
     if (o.cwd.empty()) o.cwd = o.drive + ":\\";
     return o;
 }
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
         fresh_program();
         if (o.mono) tp::video_mode = 7;
         tp::fail_create = o.read_only;
+        tp::root_entry_limit = o.root_entries;
         tp::find_path_limit = 80;  // DOSBox's
         char letter = upper(o.drive)[0];
         tp::set_drive(letter);

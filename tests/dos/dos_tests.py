@@ -189,6 +189,55 @@ def copy_folder(src, dst):
     shutil.copytree(src, dst, symlinks=False)
 
 
+# ------------------------------------------------------------- FAT image ----
+
+# A 16 MB hard disk image of 32 cylinders, 16 heads and 63 sectors. It has no
+# partition table: DOSBox then looks for the file system 63 sectors in.
+FAT_GEOMETRY = (512, 63, 16, 32)
+FAT_OFFSET = 63 * 512
+FAT16_ROOT_ENTRIES = 512
+FAT_TOOLS = ("mkfs.fat", "mmd", "mcopy", "mdir")
+
+
+def mtools(*args):
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
+    out = subprocess.run(list(args), env=env, capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        raise AssertionError("%s failed: %s" % (" ".join(args[:2]), out.stderr))
+    return out.stdout
+
+
+def fat16_image(image, folder):
+    """A FAT16 image that holds the folder, each directory's entries in the
+    order dos_expect lists them (directories by name, then files by name),
+    so that its disk order is the test machine's."""
+    bytes_, sectors, heads, cylinders = FAT_GEOMETRY
+    total = sectors * heads * cylinders
+    with open(image, "wb") as f:
+        f.truncate(total * bytes_)
+    mtools("mkfs.fat", "-F", "16", "-r", str(FAT16_ROOT_ENTRIES), "--offset", str(sectors),
+           "-h", str(sectors), "-S", str(bytes_), image, str((total - sectors) * bytes_ // 1024))
+    at = "%s@@%d" % (image, FAT_OFFSET)
+
+    def fill(host, dos):
+        names = sorted(os.listdir(host))
+        dirs = [n for n in names if os.path.isdir(os.path.join(host, n))]
+        files = [n for n in names if n not in dirs]
+        if dirs:
+            mtools("mmd", "-i", at, *["%s/%s" % (dos, d) for d in dirs])
+        for d in dirs:
+            fill(os.path.join(host, d), "%s/%s" % (dos, d))
+        if files:
+            mtools("mcopy", "-i", at, *[os.path.join(host, n) for n in files], dos + "/")
+    fill(folder, "::")
+
+
+def image_entries(image, dos_dir="::"):
+    """Names in a directory of the image, in disk order."""
+    lines = mtools("mdir", "-b", "-i", "%s@@%d" % (image, FAT_OFFSET), dos_dir).split()
+    return [line.rstrip("/").rsplit("/", 1)[1] for line in lines]
+
+
 # --------------------------------------------------------------- session ----
 
 class QvRun:
@@ -216,8 +265,12 @@ class Session:
     runs of QV.COM, executed by one DOSBox start; then the test machine runs
     the same QV.COM runs one after the other on a copy of the drive."""
 
-    def __init__(self, tmp, drive="C", machine="svga_s3", cycles="max", mount_options=""):
+    def __init__(self, tmp, drive="C", machine="svga_s3", cycles="max", mount_options="",
+                 fat_image=False):
         self.tmp = tmp
+        # The drive as a FAT16 hard disk image made from the folder, instead
+        # of the folder itself.
+        self.image = os.path.join(tmp, "disk.img") if fat_image else None
         self.drive = drive
         self.machine = machine
         self.cycles = cycles
@@ -262,6 +315,14 @@ class Session:
         self.runs.append(run)
         return run
 
+    def mount_command(self):
+        """The mount of the drive; makes the image from the drive's folder."""
+        if self.image is None:
+            return "mount %s %s %s" % (self.drive, self.folder, self.mount_options)
+        fat16_image(self.image, self.initial)
+        return "imgmount %s %s -size %s -t hdd" % (self.drive, self.image,
+                                                   ",".join(str(n) for n in FAT_GEOMETRY))
+
     def run_dosbox(self):
         conf = os.path.join(self.tmp, "dosbox.conf")
         lines = [
@@ -269,7 +330,7 @@ class Session:
             "[cpu]", "core=normal", "cputype=386", "cycles=%s" % self.cycles,
             "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false", "[dos]", "xms=false",
             "ems=false", "umb=false", "[autoexec]",
-            "mount %s %s %s" % (self.drive, self.folder, self.mount_options),
+            self.mount_command(),
             "mount T %s" % self.tools,
             "%s:" % self.drive,
         ] + self.commands + ["exit"]
@@ -308,6 +369,8 @@ class Session:
                 cmd.append("--mono")
             if read_only:
                 cmd.append("--read-only")
+            if self.image is not None:
+                cmd += ["--root-entries", str(FAT16_ROOT_ENTRIES)]
             out = subprocess.run(cmd, capture_output=True, text=True, check=False)
             if out.returncode != 0:
                 raise AssertionError("dos_expect failed: %s" % out.stderr)
@@ -365,6 +428,10 @@ def listing(folder):
 # ----------------------------------------------------------------- tests ----
 
 TESTS = {}
+
+
+class Skipped(Exception):
+    """A test that cannot run here."""
 
 
 def test(fn):
@@ -617,6 +684,28 @@ def a_read_only_drive_is_walked_at_every_start(tmp):
 
 
 @test
+def a_full_fat_root_gets_a_new_tree_file_in_place_of_a_bad_one(tmp):
+    missing = [t for t in FAT_TOOLS if shutil.which(t) is None]
+    if missing:
+        raise Skipped("%s not installed (tools/setup.sh installs them)" % ", ".join(missing))
+    s = Session(tmp, fat_image=True)
+    # Two directories, a bad tree file and 509 files: all 512 root entries.
+    files = {"F%03d.TXT" % i: b"file %d" % i for i in range(509)}
+    files.update({"TREEBASE.QVD": b"Q3\0\0\2\\\0", "DOS/COMMAND.COM": b"mine"})
+    make_tree(s.folder, ["GAMES/ARCADE", "DOS"], files)
+    s.qv([DOWN, ESC])                 # walks and saves
+    s.qv([DOWN, ESC])                 # loads what the first run saved
+    s.run()
+    s.check_runs("full FAT root")
+    walked = tree_file([(0, "\\"), (1, "DOS"), (1, "GAMES"), (2, "ARCADE")])
+    assert s.runs[0].tree == walked, describe_tree(s.runs[0].tree)
+    root = image_entries(s.image)
+    assert len(root) == FAT16_ROOT_ENTRIES and sorted(root) == sorted(listing(s.folder)), root[:4]
+    # The temporary file went to the first directory, and is gone.
+    assert image_entries(s.image, "::/DOS") == ["COMMAND.COM"], image_entries(s.image, "::/DOS")
+
+
+@test
 def ctrl_c_is_read_as_an_ordinary_key(tmp):
     s = Session(tmp)
     make_tree(s.folder, ["GAMES/ARCADE", "DOS"])
@@ -712,6 +801,10 @@ def main(argv):
     tmp = tempfile.mkdtemp(prefix="qv-dos-")
     try:
         TESTS[argv[1]](tmp)
+    except Skipped as e:
+        shutil.rmtree(tmp, ignore_errors=True)
+        print("SKIPPED: %s" % e)
+        return SKIPPED
     except AssertionError as e:
         print("FAIL: %s" % e)
         print("(files kept in %s)" % tmp)

@@ -97,7 +97,8 @@ TEST_F(ConcurrentSave, SaveTakesTheFirstFreeNameAndTouchesNothingOfTheUsers) {
 }
 
 // With every name taken the save fails and changes nothing. On a root that
-// takes no new file the save gives up at the first free name.
+// takes no new file the save gives up at the first free name, there and in
+// the root's first directory.
 TEST_F(ConcurrentSave, SaveWithoutAFreeNameOrAWritableRootChangesNothing) {
     const std::string old = ts::file_bytes({{0, "\\"}, {1, "OLD"}});
     for (bool writable : {false, true}) {
@@ -116,7 +117,68 @@ TEST_F(ConcurrentSave, SaveWithoutAFreeNameOrAWritableRootChangesNothing) {
         const long tries = std::count_if(tp::dos_calls.begin(), tp::dos_calls.end(), [](const std::string& c) {
             return c.rfind("create_new ", 0) == 0;
         });
-        EXPECT_EQ(tries, writable ? 36 * 36 : 1);
+        EXPECT_EQ(tries, writable ? 36 * 36 : 2);
+        EXPECT_EQ(tp::open_handles(), 0);
+    }
+}
+
+// ------------------------------------------------------- a full root ----
+
+// A root with no free entry, as a FAT12 or FAT16 root gets: the load of a
+// bad tree file fails, the walk's tree is written in the root's first
+// directory and moved into the tree file's place, and every entry of the
+// user's stays as it was. Without a tree file to give its entry up, or a
+// directory to write in, nothing is saved and nothing changes.
+TEST_F(ConcurrentSave, AFullRootStillGetsItsTreeFileInPlaceOfABadOne) {
+    const std::string bad = "Q3" + ts::file_bytes({{0, "\\"}, {1, "OLD"}}).substr(2);
+    struct Case {
+        const char* what;
+        bool bad_file;
+        bool dir_first;       // the root's first entry is a directory
+        bool user_temp;       // the first directory holds a QVSAVE00.TMP of the user's
+        long free_bytes;
+        bool saved;
+    } cases[] = {
+        {"a bad tree file", true, true, false, -1, true},
+        {"a bad tree file, the first name taken", true, true, true, -1, true},
+        {"no tree file", false, true, false, -1, false},
+        {"a bad tree file and no directory", true, false, false, -1, false},
+        {"a bad tree file and a full disk", true, true, false, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::restart();
+        if (c.dir_first) {
+            tp::add_dir("C:\\GAMES\\ARCADE");
+            tp::add_file("C:\\GAMES\\SCORES.DAT", "high");
+        }
+        if (c.user_temp) tp::add_file("C:\\GAMES\\" + temp_name(0), "mine");
+        tp::add_file("C:\\" + temp_name(0), "mine too", DOS_ATTR_READONLY);
+        for (int i = 0; i < 5; i++) tp::add_file("C:\\FILE" + std::to_string(i) + ".TXT", "file");
+        if (c.bad_file) tp::add_file(kTreeFile, bad);
+        tp::root_entry_limit = tp::dir_names("C:\\").size();
+        const Names root_before = tp::dir_names("C:\\");
+        const Names games_before = tp::dir_names("C:\\GAMES");
+        tp::disk_free_bytes = c.free_bytes;
+
+        load_or_scan();
+        const ts::Tree walked = c.dir_first ? ts::Tree{{0, "\\"}, {1, "GAMES"}, {2, "ARCADE"}}
+                                            : ts::Tree{{0, "\\"}};
+        EXPECT_EQ(ts::list(), walked);
+        EXPECT_EQ(tp::exists(kTreeFile), c.bad_file);
+        if (c.bad_file) {
+            EXPECT_EQ(tp::file_content(kTreeFile), c.saved ? ts::file_bytes(walked) : bad);
+        }
+        Names root_after = tp::dir_names("C:\\"), root_expected = root_before;
+        std::sort(root_after.begin(), root_after.end());
+        std::sort(root_expected.begin(), root_expected.end());
+        EXPECT_EQ(root_after, root_expected);
+        EXPECT_EQ(tp::dir_names("C:\\GAMES"), games_before) << "no temporary file left";
+        EXPECT_EQ(tp::file_content("C:\\" + temp_name(0)), "mine too");
+        if (c.user_temp) {
+            EXPECT_EQ(tp::file_content("C:\\GAMES\\" + temp_name(0)), "mine");
+        }
+        EXPECT_EQ(tp::file_content("C:\\GAMES\\SCORES.DAT"), c.dir_first ? "high" : "");
         EXPECT_EQ(tp::open_handles(), 0);
     }
 }
@@ -211,17 +273,22 @@ const std::string kUsersFile = "C:\\TREEBASE.$$$";
 // What the root holds after two runs: the user's entries as they were; the
 // tree file missing, or the whole tree of a run whose save succeeded (or the
 // earlier run's file); at most one temporary file for each run that was
-// ended, holding the start of that run's own tree file and nothing of the
-// other's.
+// ended, in the root or in the directory given, holding the start of that
+// run's own tree file and nothing of the other's.
 void check_root(const RunTree& outer, const RunTree& inner, const std::string* earlier,
-                const Outcome& o) {
+                const Outcome& o, const std::string& temp_dir = "") {
     EXPECT_EQ(tp::file_content(kUsersFile), "mine");
     EXPECT_TRUE(tp::is_dir("C:\\" + temp_name(0)));
     Names temps;
     bool tree_file = false;
-    for (const std::string& name : tp::dir_names("C:\\")) {
-        if (name == "TREEBASE.QVD") tree_file = true;
-        else if ("C:\\" + name != kUsersFile && name != temp_name(0)) temps.push_back(name);
+    Names dirs{"C:\\"};
+    if (!temp_dir.empty()) dirs.push_back("C:\\" + temp_dir + "\\");
+    for (const std::string& dir : dirs) {
+        for (const std::string& name : tp::dir_names(dir)) {
+            if (name == "TREEBASE.QVD") tree_file = true;
+            else if (dir + name != kUsersFile && name != temp_name(0) && name != temp_dir)
+                temps.push_back(dir + name);
+        }
     }
     if (tree_file) {
         const std::string got = tp::file_content(kTreeFile);
@@ -231,12 +298,13 @@ void check_root(const RunTree& outer, const RunTree& inner, const std::string* e
         EXPECT_TRUE(whole) << "a tree file of " << got.size() << " bytes";
     }
     EXPECT_LE(temps.size(), (size_t)(o.outer_ended + o.inner_ended));
-    for (const std::string& name : temps) {
-        EXPECT_TRUE(is_temp_name(name)) << name;
-        const std::string left = tp::file_content("C:\\" + name);
+    for (const std::string& path : temps) {
+        const std::string name = path.substr(path.rfind('\\') + 1);
+        EXPECT_TRUE(is_temp_name(name)) << path;
+        const std::string left = tp::file_content(path);
         const bool own = outer.bytes.compare(0, left.size(), left) == 0 ||
                          inner.bytes.compare(0, left.size(), left) == 0;
-        EXPECT_TRUE(own) << name << " holds bytes of both runs";
+        EXPECT_TRUE(own) << path << " holds bytes of both runs";
     }
     if (!o.outer_ended && !o.inner_ended) {
         EXPECT_TRUE(tree_file);
@@ -283,6 +351,58 @@ TEST_F(ConcurrentSave, TwoRunsInterleavedStepByStepNeverLeaveAShortTreeFile) {
                         scenarios++;
                         if (HasFailure()) return;
                     }
+    }
+    EXPECT_GT(scenarios, 1000);
+    free_run_tree(big);
+    free_run_tree(small);
+}
+
+// The same on a full root whose bad tree file gives its entry up: the runs'
+// temporary files go to the root's first directory, which holds a directory
+// under the first temporary name too.
+TEST_F(ConcurrentSave, TwoRunsOnAFullRootInterleavedNeverLeaveAShortTreeFile) {
+    ts::Tree big_tree = ts::generated_tree(2500), small_tree = ts::generated_tree(700);
+    for (auto& e : small_tree)
+        if (e.level > 0) e.name[0] = 'S';
+    // Both walked the same disk: the same first directory.
+    big_tree[1] = small_tree[1] = {1, "FIRST"};
+    const RunTree big = make_run_tree(big_tree), small = make_run_tree(small_tree);
+    const std::string bad = "Q3" + small.bytes.substr(2);
+    auto full_root = [&] {
+        tp::reset();
+        tp::add_file(kUsersFile, "mine", DOS_ATTR_READONLY);
+        tp::add_dir("C:\\" + temp_name(0));
+        tp::add_dir("C:\\FIRST\\" + temp_name(0));
+        tp::add_file(kTreeFile, bad);
+        tp::root_entry_limit = tp::dir_names("C:\\").size();
+    };
+    auto steps_of = [&](const RunTree& run) {
+        full_root();
+        int steps = 0;
+        tp::after_dos_call = [&](const std::string&) { steps++; };
+        EXPECT_EQ(save_as(run), 1);
+        tp::after_dos_call = nullptr;
+        return steps;
+    };
+
+    int scenarios = 0;
+    for (int order = 0; order < 2; order++) {
+        const RunTree& outer = order == 0 ? big : small;
+        const RunTree& inner = order == 0 ? small : big;
+        const int outer_steps = steps_of(outer), inner_steps = steps_of(inner);
+        for (int start = 1; start <= outer_steps; start++)
+            for (int inner_end = 0; inner_end <= inner_steps; inner_end++)
+                for (int outer_end = 0; outer_end <= outer_steps; outer_end++) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (order == 0 ? "big first" : "small first") << ", second starts after step "
+                                 << start << ", ended after steps " << inner_end << " / " << outer_end);
+                    full_root();
+                    const Outcome o = play(outer, inner, {start, inner_end, outer_end});
+                    check_root(outer, inner, &bad, o, "FIRST");
+                    EXPECT_TRUE(tp::is_dir("C:\\FIRST\\" + temp_name(0)));
+                    scenarios++;
+                    if (HasFailure()) return;
+                }
     }
     EXPECT_GT(scenarios, 1000);
     free_run_tree(big);
