@@ -589,15 +589,20 @@ def a_start_directory_of_up_to_79_characters_is_found_and_kept(tmp):
         s.qv([UP, DOWN, ESC], start=start)       # loads the tree file
     # Enter on the deepest directory, from the root.
     s.qv([RIGHT] * 8 + [ENTER])
+    # Enter on a directory of 79 characters that a stale tree file names and
+    # the disk lacks: the directory stays the start.
+    stale = [(level, name) for level, name in enumerate(["\\"] + DEEP_PARENT.split("/"))]
+    stale += [(7, "A"), (7, "ABD")]
+    s.qv([DOWN, ENTER], start=starts[1], files={"TREEBASE.QVD": tree_file(stale)})
     s.run()
     s.check_runs("deep start")
     assert [len(s.runs[2 * i].start) + 2 for i in range(3)] == [74, 80, 82]
-    for run in s.runs[:-1]:
+    for run in s.runs[:6]:
         assert run.cwd == "C:" + run.start, (run.cwd, run.start)
         # The bar is on the start directory: its name ends the status line.
         status = bytes(run.screens[23 * 160:24 * 160:2]).decode("ascii")
         assert status[:64].rstrip().endswith("\\" + run.start.rsplit("\\", 1)[1]), status
-    assert s.runs[-1].cwd == "C:" + starts[2], s.runs[-1].cwd
+    assert [r.cwd for r in s.runs[6:]] == ["C:" + starts[2], "C:" + starts[1]], [r.cwd for r in s.runs[6:]]
 
 
 @test
