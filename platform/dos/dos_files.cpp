@@ -2,7 +2,7 @@
 #include "dos.h"
 
 // The longest answer of get current directory (47h) with its zero byte: 64
-// bytes in MS-DOS, 80 in DOSBox, 256 in the DOSes that keep long names.
+// bytes in MS-DOS, 80 in DOSBox, 256 in emulators that keep long names.
 enum { DOS_CWD_BYTES = DOS_PATH_MAX - 3 };
 
 uint8_t dos_get_drive(void) {

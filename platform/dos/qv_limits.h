@@ -3,10 +3,10 @@
 #define QV_LIMITS_H
 
 enum {
-    // "C:\" and the longest current directory any DOS gives with its zero
-    // byte: MS-DOS keeps 63 characters, DOSBox 79, the DOSes that keep
-    // long names up to 255. The start directory is held whole, so that Esc
-    // always finds it.
+    // "C:\" and the longest current directory any DOS gives, with its zero
+    // byte: MS-DOS keeps 63 characters, DOSBox 79, emulators that keep long
+    // names up to 255. The start directory is held whole, so that Esc always
+    // finds it.
     DOS_PATH_MAX = 3 + 256,
     // One sector.
     TREE_IO_BUFFER = 512,
