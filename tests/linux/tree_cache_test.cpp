@@ -89,10 +89,19 @@ protected:
     int as_user(const std::function<int()>& body) { return finish(start_as_user(body)); }
 };
 
-// The names are stable and say whose they are: the root's host path, each
-// byte that is not a letter, digit, ".", "_" or "-" as %XX; a long path
-// keeps its first part and a hash of the whole, within a host name's length.
-TEST_F(TreeCacheTest, CacheNamesAreTheRootsPathPercentEncoded) {
+// The folder is $XDG_CACHE_HOME/qv, or ~/.cache/qv where that is unset or
+// not an absolute path. The names in it are stable and say whose they are:
+// the root's host path, each byte that is not a letter, digit, ".", "_" or
+// "-" as %XX; a long path keeps its first part and a hash of the whole,
+// within a host name's length.
+TEST_F(TreeCacheTest, TheCacheFolderAndTheNamesInIt) {
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(tree_cache_dir(), cache + "/qv");
+    setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ(tree_cache_dir(), "/home/someone/.cache/qv");
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(tree_cache_dir(), "/home/someone/.cache/qv");
+
     struct Case {
         const char* root;
         const char* stem;

@@ -356,7 +356,8 @@ TEST(TreeRefresh, TwoRunsAtOnceStartOneRefresh) {
 }
 
 // While a refresh of the drive runs (it holds the drive's lock), a run uses
-// the old file and starts no second refresh.
+// the old file and starts no second refresh; once it has ended, a run on a
+// file still old starts one.
 TEST(TreeRefresh, ARunWhileARefreshRunsUsesTheOldFileAndStartsNone) {
     Drive d;
     write_file(d.root + "/TREEBASE.QVD", kOldTree);
@@ -371,6 +372,9 @@ TEST(TreeRefresh, ARunWhileARefreshRunsUsesTheOldFileAndStartsNone) {
     EXPECT_EQ(Orphans::wait_all().size(), 0u);
     EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), kOldTree);
     close(lock);
+    EXPECT_EQ(run_and_quit(d).find("BETA"), std::string::npos);
+    EXPECT_EQ(Orphans::wait_all(), std::vector<int>{0});
+    EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), walked_tree(d));
 }
 
 // ------------------------------------------------ a root the user cannot write ----
