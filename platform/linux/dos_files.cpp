@@ -4,6 +4,10 @@
 // A search reads its whole directory at find first and names it once; the
 // find record's state bytes carry the search's slot, its generation and the
 // position, and the listing is freed when the search runs out.
+//
+// The tree store's own files in a drive's root (the tree file and the save's
+// temporary files) are found and made where the drive keeps them, in the
+// root or in the user's cache folder (tree_files.cpp).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -348,13 +352,15 @@ int dos_rename(const char* from, const char* to) {
     host_file(tdir, tname, FOR_WRITING, &t);
     bool ok = fdir.drive == tdir.drive && f.exists && !t.exists && !t.host.empty();
     if (ok) {
-        const char* to = t.host.c_str();
-        int r = system_calls.renameat2(f.dir_fd, f.host.c_str(), t.dir_fd, to, RENAME_NOREPLACE);
+        const char* target = t.host.c_str();
+        int r = system_calls.renameat2(f.dir_fd, f.host.c_str(), t.dir_fd, target, RENAME_NOREPLACE);
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without no-replace renames (vfat, some network
             // file systems): look, then rename.
             struct stat st;
-            r = fstatat(t.dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 ? -1 : renameat(f.dir_fd, f.host.c_str(), t.dir_fd, to);
+            r = fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0
+                    ? -1
+                    : renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
         }
         ok = r == 0;
     }
