@@ -14,7 +14,10 @@
 // signal ends it at once (a hang-up excepted: the user's terminal going away
 // is no reason), and a directory it cannot read or a tree that lost entries
 // for want of memory is not saved. Only a refresh ended during its save may
-// leave its own temporary file, as any save may.
+// leave its own temporary file, as any save may. A refresh that has walked
+// and saved nothing says so by the lock file's modification time: no other
+// is started until the age has passed again, so that a drive whose tree
+// cannot be saved is not walked after every run.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,12 +52,20 @@ const int kIoprioClassShift = 13;
 // The lowest processor priority.
 const int kLowestPriority = 19;
 
-// Opens (makes) the lock file of a drive root's refresh in the cache folder.
+// Opens the lock file of a drive root's refresh in the cache folder; one
+// made now tells of no refresh that saved nothing.
 int open_lock(const std::string& root) {
     int dir = open_tree_cache(true);
     if (dir < 0) return -1;
     std::string name = tree_cache_stem(root) + ".lock";
-    int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        const struct timespec long_ago[2] = {{0, 0}, {0, 0}};
+        futimens(fd, long_ago);
+    } else {
+        fd = openat(dir, name.c_str(), flags);
+    }
     close(dir);
     return fd;
 }
@@ -89,6 +100,12 @@ bool tree_file_older_than(long long age) {
     std::string path;
     struct timespec mtime;
     return current_tree_file(&path, &mtime) && older_than(mtime, age);
+}
+
+// Whether a refresh that saved nothing ended less than age ago.
+bool failed_lately(int lock, long long age) {
+    struct stat st;
+    return fstat(lock, &st) == 0 && !older_than(st.st_mtim, age);
 }
 
 }  // namespace
@@ -171,7 +188,7 @@ void refresh_tree_if_old(long long age) {
     if (lock < 0) return;
     // Checked again once the lock is held: a refresh that has just ended
     // has renewed the file.
-    if (flock(lock, LOCK_EX | LOCK_NB) == 0 && tree_file_older_than(age)) {
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0 && tree_file_older_than(age) && !failed_lately(lock, age)) {
         std::string letter(1, (char)('A' + current_drive));
         std::string root = d.root;
         std::string name = "qv";
@@ -191,9 +208,11 @@ int run_tree_refresh(const char* letter_text, const char* root) {
     int letter = letter_text[0] != 0 && letter_text[1] == 0 ? drive_of_letter(letter_text[0]) : -1;
     std::string error;
     if (letter < 0 || !drives_init_drive(letter, root, &error)) return 2;
-    if (take_lock(drive_table[letter].root) < 0) return 1;
+    int lock = take_lock(drive_table[letter].root);
+    if (lock < 0) return 1;
     // The walk shows its progress on a screen no one sees.
     detect_video();
-    // The lock is let go as the process ends.
-    return rescan_tree() ? 0 : 1;
+    if (rescan_tree()) return 0;  // the lock is let go as the process ends
+    futimens(lock, nullptr);
+    return 1;
 }

@@ -367,6 +367,7 @@ TEST(TreeRefresh, ARunWhileARefreshRunsUsesTheOldFileAndStartsNone) {
     int lock = open(cached(d, "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    age_file(cached(d, "lock"), 7200);  // no refresh ended lately
     Orphans orphans;
     EXPECT_EQ(run_and_quit(d).find("BETA"), std::string::npos);
     EXPECT_EQ(Orphans::wait_all().size(), 0u);
@@ -375,6 +376,32 @@ TEST(TreeRefresh, ARunWhileARefreshRunsUsesTheOldFileAndStartsNone) {
     EXPECT_EQ(run_and_quit(d).find("BETA"), std::string::npos);
     EXPECT_EQ(Orphans::wait_all(), std::vector<int>{0});
     EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), walked_tree(d));
+}
+
+// A refresh that walks and cannot save (here its rename finds a folder in
+// the tree file's place in the cache) is not started again after every run,
+// only once the age has passed since it ended.
+TEST(TreeRefresh, ARefreshThatSavedNothingIsNotStartedAgainUntilTheAgeHasPassed) {
+    Drive d;
+    write_file(d.root + "/TREEBASE.QVD", kOldTree);
+    age_file(d.root + "/TREEBASE.QVD", 7200);
+    if (!lock_root_for_user(d)) GTEST_SKIP() << "cannot run as an ordinary user here";
+    ASSERT_EQ(mkdir(d.cache.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((d.cache + "/qv").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cached(d, "TREEBASE.QVD").c_str(), 0755), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((d.cache + "/qv").c_str(), kNobody, kNobody), 0);
+    }
+    Orphans orphans;
+    run_and_quit(d);
+    EXPECT_EQ(Orphans::wait_all(), std::vector<int>{1}) << "walked, saved nothing";
+    run_and_quit(d);
+    EXPECT_EQ(Orphans::wait_all().size(), 0u) << "not again at once";
+    age_file(cached(d, "lock"), 7200);
+    run_and_quit(d);
+    EXPECT_EQ(Orphans::wait_all(), std::vector<int>{1}) << "again once the age has passed";
+    unlock_root(d);
+    EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), kOldTree);
 }
 
 // ------------------------------------------------ a root the user cannot write ----
