@@ -72,9 +72,15 @@ size_t take_slot() {
     return oldest;
 }
 
-bool wanted(const Search& s, uint8_t attr, const char* name) {
+// Hidden, system and directory entries are found only when the search's
+// attribute mask names them.
+bool mask_allows(uint8_t mask, uint8_t attr) {
     const uint8_t special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-    return (attr & special & ~s.mask) == 0 && dos_pattern_match(s.pattern, name);
+    return (attr & special & ~mask) == 0;
+}
+
+bool wanted(const Search& s, uint8_t attr, const char* name) {
+    return mask_allows(s.mask, attr) && dos_pattern_match(s.pattern, name);
 }
 
 void fill(DosFindRecord* r, uint8_t attr, const char* name) {
@@ -199,8 +205,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     HostFile kept;
     if (tree_store_file(dir, name, FOR_READING, &kept)) {
         discard_dir(&dir);
-        const uint8_t special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-        if (!kept.exists || (kept.attr & special & ~attr_mask) != 0) return 0;
+        if (!kept.exists || !mask_allows(attr_mask, kept.attr)) return 0;
         fill(record, kept.attr, name);  // the only entry: find next ends the search
         return 1;
     }

@@ -10,11 +10,11 @@
 // root's lock file in the cache folder (flock) before it starts the refresh
 // and hands it over as descriptor 3, so that the lock is held from before
 // the refresh starts until it ends. A run that finds the lock held starts
-// none. A refresh that cannot finish whole saves nothing, as any walk: a
-// signal ends it at once (a hang-up excepted: the user's terminal going away
-// is no reason), and a directory it cannot read or a tree that lost entries
-// for want of memory is not saved. Only a refresh ended during its save may
-// leave its own temporary file, as any save may. A refresh that has walked
+// none. A refresh walks and saves as a run does, so it keeps only a whole
+// tree: a signal ends it at once (a hang-up excepted: the user's terminal
+// going away is no reason), and the save refuses a tree the walk could not
+// make whole (one that lost entries for want of memory). Only a refresh
+// ended during its save may leave its own temporary file, as any save may. A refresh that has walked
 // and saved nothing says so by the lock file's modification time: no other
 // is started until the age has passed again, so that a drive whose tree
 // cannot be saved is not walked after every run.

@@ -457,7 +457,7 @@ class ShellWrapper(QvTest):
                         return True
                     except BlockingIOError:
                         return False
-                wait_until("the refresh to end", refresh_ended)
+                wait_until("the refresh to end", refresh_ended, timeout=60)
             new = Tree(ws.drive)
             self.assertIn("NEWER", [e.name for e in new.entries])
             self.assertEqual(read(tree_file, "rb"), new.file_bytes())
