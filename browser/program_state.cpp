@@ -15,6 +15,7 @@ void reset_program_state(void) {
     path_chain = 0;
     reset_tree_list_state();
     reset_tree_index_state();
+    reset_tree_file_state();
     reset_path_state();
 
     scan_depth = 0;

@@ -55,6 +55,14 @@ enum {
 // in the buffer its record lies.
 static uint8_t io_buffer[IO_BUFFER_SIZE + NAME_FIELD];
 
+// What the last load_or_scan did, for a target that acts on it once the run
+// is over.
+static struct TreeFileState {
+    uint8_t loaded;  // 1: the tree came from the tree file; 0: from a walk
+} state;
+
+void reset_tree_file_state(void) { state = TreeFileState(); }
+
 // Drives A: and B: hold no tree file: it is neither opened nor created.
 static int tree_file_allowed(void) { return dos_get_drive() > 1; }
 
@@ -282,6 +290,21 @@ int save_tree_file(void) {
 }
 
 void load_or_scan(void) {
-    if (!load_tree_file()) rescan_tree();
+    state.loaded = (uint8_t)load_tree_file();
+    if (!state.loaded) rescan_tree();
     mark_last_children();
+}
+
+int tree_file_loaded(void) { return state.loaded; }
+
+// A file of that name on drive A: or B: is not the program's and is left
+// alone.
+int forget_tree_file(void) {
+    if (!tree_file_allowed()) return 1;
+    dos_delete(TREE_FILE);
+    // Gone, or never there: only an open tells.
+    int handle = dos_open_read(TREE_FILE);
+    if (handle < 0) return 1;
+    dos_close(handle);
+    return 0;
 }

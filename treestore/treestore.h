@@ -76,6 +76,15 @@ void reset_tree_index_state(void);
 int load_tree_file(void);
 int save_tree_file(void);
 void load_or_scan(void);
+// 1 when the last load_or_scan took the tree from the tree file; 0 when it
+// walked the drive, or has not run.
+int tree_file_loaded(void);
+// Deletes the current drive's tree file, so that the run walks the drive and
+// saves a new one. 1 when no tree file is left that would load (drives A:
+// and B:, which keep none, included); 0 when one could not be deleted.
+int forget_tree_file(void);
+// The tree file's private state back to its value at load.
+void reset_tree_file_state(void);
 
 // ------------------------------------------------------------ disk scan ----
 

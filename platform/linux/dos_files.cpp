@@ -4,6 +4,10 @@
 // A search reads its whole directory at find first and names it once; the
 // find record's state bytes carry the search's slot, its generation and the
 // position, and the listing is freed when the search runs out.
+//
+// The tree store's own files in a drive's root (the tree file and the save's
+// temporary files) are found and made where the drive keeps them, in the
+// root or in the user's cache folder (tree_files.cpp).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -68,9 +72,15 @@ size_t take_slot() {
     return oldest;
 }
 
-bool wanted(const Search& s, uint8_t attr, const char* name) {
+// Hidden, system and directory entries are found only when the search's
+// attribute mask names them.
+bool mask_allows(uint8_t mask, uint8_t attr) {
     const uint8_t special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-    return (attr & special & ~s.mask) == 0 && dos_pattern_match(s.pattern, name);
+    return (attr & special & ~mask) == 0;
+}
+
+bool wanted(const Search& s, uint8_t attr, const char* name) {
+    return mask_allows(s.mask, attr) && dos_pattern_match(s.pattern, name);
 }
 
 void fill(DosFindRecord* r, uint8_t attr, const char* name) {
@@ -146,7 +156,20 @@ void file_service(const char* name) {
     if (file_service_hook != nullptr) file_service_hook(name);
 }
 
+// Where the file of a DOS name in a resolved directory lies on the host: the
+// tree store's files of a root where the drive keeps them, any other file in
+// the directory itself.
+void host_file(Resolved& dir, const char* name, FileUse use, HostFile* out) {
+    if (!tree_store_file(dir, name, use, out)) host_entry(dir.top(), name, out);
+}
+
 }  // namespace
+
+void host_entry(Level& level, const char* dos_name, HostFile* out) {
+    out->dir_fd = level.fd;
+    out->exists = lookup_name(level, dos_name, &out->host, &out->attr);
+    if (!out->exists) out->host = creatable(dos_name) ? dos_name : "";
+}
 
 void (*file_service_hook)(const char* service) = nullptr;
 
@@ -161,6 +184,7 @@ const Listing* running_listing(uint64_t serial, long* last) {
 
 void dos_files_reset() {
     ahead_reset();
+    tree_files_reset();
     searches.clear();
     for (size_t i = 0; i < own_handles.size(); i++)
         if (own_handles[i]) close((int)i);
@@ -177,6 +201,14 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(pattern, &dir, name)) return 0;
+    // The tree store's files are looked for where the drive keeps them.
+    HostFile kept;
+    if (tree_store_file(dir, name, FOR_READING, &kept)) {
+        discard_dir(&dir);
+        if (!kept.exists || !mask_allows(attr_mask, kept.attr)) return 0;
+        fill(record, kept.attr, name);  // the only entry: find next ends the search
+        return 1;
+    }
     Level& at = dir.top();
     size_t depth = dir.keep + dir.added.size();
 
@@ -224,11 +256,11 @@ int dos_open_read(const char* path) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
-    std::string host;
-    uint8_t attr = 0;
+    HostFile f;
+    host_file(dir, name, FOR_READING, &f);
     int fd = -1;
-    if (lookup_name(dir.top(), name, &host, &attr) && !(attr & DOS_ATTR_DIRECTORY))
-        fd = openat(dir.top().fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f.exists && !(f.attr & DOS_ATTR_DIRECTORY))
+        fd = openat(f.dir_fd, f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     discard_dir(&dir);
     return adopt(fd);
 }
@@ -241,14 +273,14 @@ static int create_file(const char* path, bool empty_existing) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
-    std::string host;
-    uint8_t attr = 0;
+    HostFile f;
+    host_file(dir, name, FOR_WRITING, &f);
     int fd = -1;
-    if (lookup_name(dir.top(), name, &host, &attr)) {
-        if (empty_existing && !(attr & DOS_ATTR_DIRECTORY))
-            fd = openat(dir.top().fd, host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } else if (creatable(name)) {
-        fd = openat(dir.top().fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (f.exists) {
+        if (empty_existing && !(f.attr & DOS_ATTR_DIRECTORY))
+            fd = openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } else if (!f.host.empty()) {
+        fd = openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
     discard_dir(&dir);
     return adopt(fd);
@@ -299,10 +331,14 @@ int dos_delete(const char* path) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return 0;
-    std::string host;
-    uint8_t attr = 0;
-    bool ok = lookup_name(dir.top(), name, &host, &attr) && !(attr & DOS_ATTR_DIRECTORY) &&
-              unlinkat(dir.top().fd, host.c_str(), 0) == 0;
+    bool ok;
+    if (is_tree_file(dir, name)) {
+        ok = delete_tree_file(dir);  // each copy of it
+    } else {
+        HostFile f;
+        host_file(dir, name, FOR_WRITING, &f);
+        ok = f.exists && !(f.attr & DOS_ATTR_DIRECTORY) && unlinkat(f.dir_fd, f.host.c_str(), 0) == 0;
+    }
     discard_dir(&dir);
     return ok ? 1 : 0;
 }
@@ -316,19 +352,20 @@ int dos_rename(const char* from, const char* to) {
         discard_dir(&fdir);
         return 0;
     }
-    std::string fhost, thost;
-    uint8_t attr = 0;
-    bool ok = fdir.drive == tdir.drive && lookup_name(fdir.top(), fname, &fhost, &attr) &&
-              !lookup_name(tdir.top(), tname, &thost, &attr) && creatable(tname);
+    HostFile f, t;
+    host_file(fdir, fname, FOR_WRITING, &f);
+    host_file(tdir, tname, FOR_WRITING, &t);
+    bool ok = fdir.drive == tdir.drive && f.exists && !t.exists && !t.host.empty();
     if (ok) {
-        int r = system_calls.renameat2(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname, RENAME_NOREPLACE);
+        const char* target = t.host.c_str();
+        int r = system_calls.renameat2(f.dir_fd, f.host.c_str(), t.dir_fd, target, RENAME_NOREPLACE);
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without no-replace renames (vfat, some network
             // file systems): look, then rename.
             struct stat st;
-            r = fstatat(tdir.top().fd, tname, &st, AT_SYMLINK_NOFOLLOW) == 0
+            r = fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0
                     ? -1
-                    : renameat(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname);
+                    : renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
         }
         ok = r == 0;
     }

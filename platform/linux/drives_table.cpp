@@ -138,14 +138,6 @@ bool parse_drives(const char* table, std::string* error) {
     return true;
 }
 
-std::string home_dir() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != 0) return home;
-    struct passwd* pw = getpwuid(getuid());
-    if (pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
-    return "";
-}
-
 // Follows the host components of rest down from the drive's root, as far as
 // the drive reaches. False when it stopped short.
 bool descend_host(Drive& d, const std::string& rest) {
@@ -176,6 +168,14 @@ bool descend_host(Drive& d, const std::string& rest) {
 }
 
 }  // namespace
+
+std::string home_dir() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != 0) return home;
+    struct passwd* pw = getpwuid(getuid());
+    if (pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return "";
+}
 
 int drive_of_letter(char l) {
     if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
@@ -285,6 +285,20 @@ bool drives_init(std::string* error) {
                  " is on no drive; starting at " + (char)('A' + current_drive) + ":\\";
     }
     remember_start_dir(have_cwd ? host_cwd : current_host_dir());
+    return true;
+}
+
+bool drives_init_drive(int letter, const std::string& root, std::string* error) {
+    reset_table();
+    raise_fd_limit();
+    std::string e;
+    if (letter < 0 || letter > 25 || !map_drive(letter, root, &e)) {
+        if (error != nullptr) *error = one_line(e);
+        reset_table();
+        return false;
+    }
+    current_drive = letter;
+    remember_start_dir(drive_table[letter].root);
     return true;
 }
 

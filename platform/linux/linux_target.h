@@ -34,6 +34,9 @@ inline ssize_t write_fully(int fd, const void* data, size_t n) {
 // working directory, and makes the drive that holds it current. False with a
 // one-line message when the table is unusable.
 bool drives_init(std::string* error);
+// Maps the one drive letter (0 for A:) to root and makes its root the
+// current directory, as drives_init does for a whole table.
+bool drives_init_drive(int letter, const std::string& root, std::string* error);
 // What drives_init chose that the user may want to know ("" when nothing):
 // the working directory lay on no drive, or could not be reached on its drive,
 // and the run starts elsewhere.
@@ -50,6 +53,37 @@ extern void (*drive_busy_hook)(void);
 // (create, create_new, write, close, delete, rename), with the service's
 // name, so that a test can hold a run at a chosen step; null otherwise.
 extern void (*file_service_hook)(const char* service);
+
+// ---------------------------------------------------- tree file refresh ----
+// A tree file older than a set age is walked again after the run, by a
+// process of its own (tree_refresh.cpp).
+
+// The host path of the copy of the current drive's tree file that a load
+// takes now; "" when there is none.
+std::string tree_file_path();
+// The age in seconds past which a loaded tree file is refreshed, from
+// QV_REFRESH_AGE (3600 when unset; 0: never). notice gets a line for the
+// user when the variable holds no age, and the default is used.
+long long tree_refresh_age(std::string* notice);
+// Reads an age: a count of seconds, or a count with s, m, h or d after it.
+// False for anything else.
+bool parse_refresh_age(const char* text, long long* seconds);
+// For the end of a run: when the run loaded the current drive's tree file
+// (it did not walk), the file is now older than age seconds and no refresh
+// of the drive runs, starts one, detached. age 0: never.
+void refresh_tree_if_old(long long age);
+// Starts program with argv (argv[0] its name) as a process of its own that
+// outlives the caller: a new session without a terminal, /dev/null as its
+// standard input, output and error, keep_fd as its descriptor 3 and no other
+// open, the root as its working directory. Its process id; -1 when it could
+// not be started.
+pid_t start_detached(const char* program, char* const argv[], int keep_fd);
+// The option of the refresh mode, and the mode itself: the drive letter and
+// root given walk that root at a low priority and save its tree file,
+// unless another refresh of the root runs. The exit status: 0 saved, 1 not
+// saved, 2 the drive could not be mapped.
+extern const char kRefreshOption[];
+int run_tree_refresh(const char* letter, const char* root);
 
 // ----------------------------------------------------------- terminal ----
 

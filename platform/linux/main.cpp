@@ -53,24 +53,11 @@ Options read_options(int argc, char** argv) {
     return o;
 }
 
-// Deletes the current drive's tree file, so that the run walks the drive.
-// Drives A: and B: keep none: a file of that name there is not the
-// program's. False when a tree file that would load is left.
-bool delete_tree_file(std::string* error) {
-    static const char kTreeFile[] = "\\TREEBASE.QVD";
-    uint8_t drive = dos_get_drive();
-    if (drive <= 1 || dos_delete(kTreeFile)) return true;
-    int handle = dos_open_read(kTreeFile);
-    if (handle < 0) return true;  // none there, or none that could be read
-    dos_close(handle);
-    *error = std::string("--rescan: the tree file ") + (char)('A' + drive) + ":" + kTreeFile +
-             " cannot be deleted, so the drive would not be walked again";
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The refresh an earlier run started (tree_refresh.cpp).
+    if (argc == 4 && strcmp(argv[1], kRefreshOption) == 0) return run_tree_refresh(argv[2], argv[3]);
     setlocale(LC_ALL, "");
     Options options = read_options(argc, argv);
     if (options.help || options.version) {
@@ -91,8 +78,10 @@ int main(int argc, char** argv) {
     // once the terminal is taken, nothing more is written to stderr.
     std::string notice = drives_notice();
     if (!notice.empty()) say(notice);
-    if (options.rescan && !delete_tree_file(&error)) {
-        say(error);
+    long long refresh_age = tree_refresh_age(&notice);
+    if (!notice.empty()) say(notice);
+    if (options.rescan && !forget_tree_file()) {
+        say("--rescan: the tree file " + tree_file_path() + " cannot be deleted, so the drive would not be walked again");
         return 4;
     }
     video_reset();
@@ -107,10 +96,13 @@ int main(int argc, char** argv) {
     qv_main();
 
     term_restore();
+    int status = 0;
     const char* cwd_file = getenv("QV_CWD_FILE");
     if (cwd_file && *cwd_file && !write_cwd_file(cwd_file)) {
         say(std::string("qv: cannot write the directory into ") + cwd_file);
-        return 3;
+        status = 3;
     }
-    return 0;
+    // Only now, so that the shell has its directory without waiting.
+    refresh_tree_if_old(refresh_age);
+    return status;
 }

@@ -11,6 +11,7 @@ wrappers (default: build/qv and shell/ of this checkout).
 """
 
 import contextlib
+import fcntl
 import os
 import shutil
 import signal
@@ -324,6 +325,8 @@ class TreeFile(QvTest):
                 self.end_direct(ws)
                 self.assertFalse(os.path.exists(
                     os.path.join(ws.drive, "TREEBASE.QVD")))
+                self.assertFalse(os.path.exists(
+                    os.path.join(ws.home, ".cache", "qv")), "nor elsewhere")
                 os.mkdir(os.path.join(ws.drive, f"new{n}"))
 
 
@@ -422,6 +425,43 @@ class ShellWrapper(QvTest):
                         ws.tmux.pane_pid(), os.path.basename(QV_BIN)))
                     os.kill(pid, sig)
                 self.assertEqual(self.finish_bash(ws), start)
+
+
+    def test_old_tree_file_refreshed_after_the_shell_has_its_directory(self):
+        """A run on a tree file older than an hour shows the file's tree and
+        hands the shell its directory; a refresh then walks the drive on its
+        own, keeping its lock in ~/.cache/qv while it runs, and the next
+        start shows a directory made before the first."""
+        with workspace(self, PLAIN) as ws:
+            old = Tree(ws.drive)
+            tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
+            with open(tree_file, "wb") as f:
+                f.write(old.file_bytes())
+            two_hours_ago = time.time() - 7200
+            os.utime(tree_file, (two_hours_ago, two_hours_ago))
+            os.mkdir(os.path.join(ws.drive, "games", "newer"))
+            start = os.path.join(ws.drive, "docs")
+            self.start_bash(ws, start)
+            self.expect_screen(ws, View.at(old, old.index_of_host(start)),
+                               "the tree of the old file")
+            ws.tmux.keys("Escape")
+            self.assertEqual(self.finish_bash(ws), start)
+
+            stem = "".join(chr(b) if chr(b).isalnum() or chr(b) in "._-"
+                           else f"%{b:02X}" for b in ws.drive.encode())
+            lock = os.path.join(ws.home, ".cache", "qv", stem + ".lock")
+            with open(lock) as f:
+                def refresh_ended():
+                    try:
+                        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                        return True
+                    except BlockingIOError:
+                        return False
+                wait_until("the refresh to end", refresh_ended, timeout=60)
+            new = Tree(ws.drive)
+            self.assertIn("NEWER", [e.name for e in new.entries])
+            self.assertEqual(read(tree_file, "rb"), new.file_bytes())
+            self.run_and_quit(ws, "the refreshed tree")
 
 
 class NoTerminal(QvTest):

@@ -66,7 +66,7 @@ TEST_F(DriveTest, ReadOnlyRootIsAWriteProtectedDisk) {
     }
     std::string drive_table = "C=" + root;
     ASSERT_TRUE(start(drive_table.c_str(), root));
-    EXPECT_EQ(dos_create("\\TREEBASE.QVD"), -1);
+    EXPECT_EQ(dos_create("\\OTHER.DAT"), -1);
     if (geteuid() != 0) {
         int h = dos_open_read("\\TREEBASE.QVD");
         EXPECT_GE(h, 0) << "still read";

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +23,25 @@
 #include "../../platform/linux/linux_target.h"
 #include "../../platform/platform.h"
 
+// Sets a file's modification time to seconds before now.
+inline void age_file(const std::string& path, long seconds) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 class DriveTest : public ::testing::Test {
 protected:
-    std::string base;  // canonical path of the scratch tree
+    std::string base;   // canonical path of the scratch tree
+    std::string cache;  // the user's cache folder (XDG_CACHE_HOME), beside it
 
     void SetUp() override {
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         saved_cwd_ = cwd;
-        for (const char* v : {"QV_DRIVES", "HOME"}) {
+        for (const char* v : {"QV_DRIVES", "HOME", "XDG_CACHE_HOME"}) {
             const char* s = getenv(v);
             saved_env_.push_back({v, s ? std::optional<std::string>(s) : std::nullopt});
         }
@@ -39,6 +50,8 @@ protected:
         char real[PATH_MAX];
         ASSERT_NE(realpath(tmpl, real), nullptr);
         base = real;
+        cache = base + ".cache";
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
 
     void TearDown() override {
@@ -50,6 +63,7 @@ protected:
         std::error_code ec;
         std::filesystem::permissions(base, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(base, ec);
+        std::filesystem::remove_all(cache, ec);
     }
 
     std::string at(const std::string& rel) const { return rel.empty() ? base : base + "/" + rel; }

@@ -310,6 +310,7 @@ TEST_F(TreeFileTest, LoadOrScanScansOnlyWhenTheFileCannotBeLoaded) {
         if (c.present) tp::add_file(kTreeFile, c.bytes);
         load_or_scan();
         EXPECT_EQ(calls_starting("find_first") > 0, c.scanned) << c.what;
+        EXPECT_EQ(tree_file_loaded(), c.scanned ? 0 : 1) << c.what;
         if (c.scanned) {
             EXPECT_EQ(ts::list(), on_disk) << c.what;
             EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(on_disk)) << c.what;
@@ -359,6 +360,45 @@ TEST_F(TreeFileTest, FloppyDrivesAreScannedEveryTimeAndGetNoTreeFile) {
             EXPECT_EQ(load_tree_file(), 0) << drive;
             EXPECT_EQ(tp::file_content(file), stale) << drive;
         }
+    }
+}
+
+// Forgetting the tree file deletes it, so that load_or_scan walks the drive
+// and saves a new one; a file that cannot be deleted is reported, and drives
+// A: and B:, which keep none, are left alone.
+TEST_F(TreeFileTest, ForgetDeletesTheTreeFileSoThatTheNextStartWalks) {
+    const std::string stale = ts::file_bytes({{0, "\\"}, {1, "STALE"}});
+    struct Case {
+        const char* what;
+        char drive;
+        bool present;
+        uint8_t attr;
+        int forgotten;   // what forget_tree_file returns
+        bool file_kept;
+    } cases[] = {
+        {"a tree file", 'C', true, DOS_ATTR_ARCHIVE, 1, false},
+        {"no tree file", 'C', false, DOS_ATTR_ARCHIVE, 1, false},
+        {"a read-only tree file", 'D', true, DOS_ATTR_READONLY, 0, true},
+        {"drive A:", 'A', true, DOS_ATTR_ARCHIVE, 1, true},
+        {"drive B:", 'B', true, DOS_ATTR_ARCHIVE, 1, true},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        tp::set_drive(c.drive);
+        const std::string file = std::string(1, c.drive) + ":\\TREEBASE.QVD";
+        tp::add_dir(std::string(1, c.drive) + ":\\NEW");
+        if (c.present) tp::add_file(file, stale, c.attr);
+        EXPECT_EQ(forget_tree_file(), c.forgotten) << c.what;
+        EXPECT_EQ(tp::exists(file), c.file_kept) << c.what;
+        if (c.drive <= 'B') {
+            EXPECT_EQ(calls_starting("delete"), 0u) << c.what;
+        }
+        EXPECT_EQ(tp::open_handles(), 0) << c.what;
+        if (c.forgotten == 0) continue;
+        load_or_scan();
+        EXPECT_EQ(tree_file_loaded(), 0) << c.what;
+        EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, "NEW"}})) << c.what;
+        tree_free();
     }
 }
 
