@@ -26,7 +26,7 @@ from e2e_support import (  # noqa: E402
     wait_until)
 
 # A drive with three levels, files, a dot directory, a symbolic link to a
-# directory and a name that needs an alias; only real directories without a
+# directory and names in both cases; only real directories without a
 # leading dot belong in the tree.
 SMALL = {
     "alpha": {"one": {}, "two": {"deep": {"notes.txt": None}}, "a.txt": None},
@@ -202,8 +202,9 @@ class Moving(QvTest):
         them and show in the search field in upper case; a character that
         continues no name empties the field and leaves the bar; a movement
         key empties it too."""
-        layout = {"apple": {"seed": {}}, "banana": {"band": {}, "apricot": {}},
-                "bandit": {}, "cherry": {"banjo": {}}, "b2": {}}
+        # Upper-case names, which the upper-cased search text begins with.
+        layout = {"APPLE": {"SEED": {}}, "BANANA": {"BAND": {}, "APRICOT": {}},
+                  "BANDIT": {}, "CHERRY": {"BANJO": {}}, "B2": {}}
         # One-character strings are typed; longer ones are tmux key names.
         steps = ["b", "a", "n", "d", "i",
                  "q",                  # no BANDIQ: emptied, the bar stays
@@ -286,7 +287,7 @@ class TreeFile(QvTest):
             start_direct(ws, argv=[QV_BIN, "--rescan"])
             self.expect_screen(ws, View(tree), "the walked tree")
             self.end_direct(ws)
-            self.assertIn("NEWER", [e.name for e in tree.entries])
+            self.assertIn("newer", [e.name for e in tree.entries])
             self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
                              tree.file_bytes())
 
@@ -307,7 +308,7 @@ class TreeFile(QvTest):
                     f.write(head + body)
                 os.mkdir(os.path.join(ws.drive, "docs", "newer"))
                 tree = self.run_and_quit(ws, "the walked tree")
-                self.assertIn("NEWER", [e.name for e in tree.entries])
+                self.assertIn("newer", [e.name for e in tree.entries])
                 self.assertEqual(read(tree_file, "rb"), tree.file_bytes())
 
     def test_drive_a_keeps_no_tree_file(self):

@@ -22,8 +22,8 @@ TEST_F(DriveTest, CwdFileHoldsTheHostPathAndNothingElse) {
     auto shown = names(list());
     std::string odd_dos;
     for (const auto& n : shown)
-        if (n.rfind("IT'~", 0) == 0) odd_dos = n;
-    ASSERT_NE(odd_dos, "") << "alias of the odd directory";
+        if (n.rfind("it's a ~", 0) == 0) odd_dos = n;
+    ASSERT_NE(odd_dos, "") << "shortened form of the odd directory";
     ASSERT_EQ(dos_chdir(("C:\\" + odd_dos + "\\IN").c_str()), 1);
     ASSERT_TRUE(write_cwd_file(file.c_str()));
     EXPECT_EQ(slurp(file), at(odd_dir + "/in"));

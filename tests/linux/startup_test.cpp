@@ -52,8 +52,8 @@ struct Drive {
     Drive() {
         char tmpl[] = "/tmp/qv-startup-XXXXXX";
         root = mkdtemp(tmpl);
-        mkdir((root + "/alpha").c_str(), 0755);
-        mkdir((root + "/beta").c_str(), 0755);
+        mkdir((root + "/ALPHA").c_str(), 0755);
+        mkdir((root + "/BETA").c_str(), 0755);
         char real[4096];
         root = realpath(root.c_str(), real);
         std::string side = root + ".side";
@@ -240,10 +240,10 @@ TEST(Startup, EscAndEnterRestoreTheTerminalAndHandOverTheDirectory) {
         std::string keys;
         const char* cwd;
     } cases[] = {
-        {"Esc", "alpha", "\x1b", "/alpha"},
-        {"Enter on the start entry", "alpha", "\r", "/alpha"},
-        {"quick search b, then Enter", "", "b\r", "/beta"},
-        {"arrows, then Esc", "beta", "\x1bOA\x1bOA\x1b", "/beta"},
+        {"Esc", "ALPHA", "\x1b", "/ALPHA"},
+        {"Enter on the start entry", "ALPHA", "\r", "/ALPHA"},
+        {"quick search b, then Enter", "", "b\r", "/BETA"},
+        {"arrows, then Esc", "BETA", "\x1bOA\x1bOA\x1b", "/BETA"},
     };
     for (const Case& c : cases) {
         Drive d;
@@ -274,7 +274,7 @@ TEST(Startup, SignalsRestoreTheTerminalAndWriteNoDirectory) {
     };
     for (const Case& c : cases) {
         Drive d;
-        QvRun run(d, d.root + "/alpha", kXterm);
+        QvRun run(d, d.root + "/ALPHA", kXterm);
         ASSERT_TRUE(run.wait_for(kTitle)) << strsignal(c.sig);
         // Raw mode: Ctrl-C is a key that reaches the program, not a signal.
         run.type("\x03");
