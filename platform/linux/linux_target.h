@@ -51,6 +51,12 @@ extern void (*drive_busy_hook)(void);
 // name, so that a test can hold a run at a chosen step; null otherwise.
 extern void (*file_service_hook)(const char* service);
 
+// ---------------------------------------------------- shell functions ----
+
+// The shell function of shell/qv.<shell> for "bash", "zsh" or "fish", as it
+// was built into the program; null for any other shell.
+const char* shell_function(const char* shell);
+
 // ----------------------------------------------------------- terminal ----
 
 // Opens /dev/tty as the terminal, raw mode, alternate screen. False with a
