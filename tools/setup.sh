@@ -21,6 +21,8 @@ command -v python3 >/dev/null || need+=(python3)
 command -v ld >/dev/null || need+=(binutils)
 command -v nasm >/dev/null || need+=(nasm)
 command -v dosbox >/dev/null || need+=(dosbox)
+# cpack -G DEB finds the package's dependencies with dpkg-shlibdeps.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
