@@ -500,6 +500,40 @@ TEST(Startup, RescanWalksTheDriveAgainAndATextChangesNothingOfIt) {
     }
 }
 
+// A tree file of an earlier build names directories by upper-case 8.3 names
+// and aliases. It is used as it is: an upper-case name finds the directory
+// spelled alike but for case, an alias finds none and Enter changes nothing.
+TEST(Startup, ATreeFileOfAnEarlierBuildNeverLeadsToAWrongDirectory) {
+    // The root, MUSIC, the alias an earlier build gave "Documents", and
+    // DOCUMENTS, which two directories are spelled like but for case.
+    const std::string old_tree("Q2\x00\x00\x02\\\x00"
+                               "\x01\x00\x06MUSIC\x00"
+                               "\x01\x00\x09" "DOC~EP9T\x00"
+                               "\x01\x00\x0a" "DOCUMENTS\x00", 37);
+    const struct {
+        const char* what;
+        const char* keys;
+        const char* cwd;
+    } cases[] = {
+        {"an upper-case name", "M\r", "/Music"},
+        {"an alias", "DOC~\r", ""},
+        {"a name two directories are spelled like", "DOCU\r", ""},
+    };
+    for (const auto& c : cases) {
+        Drive d;
+        for (const char* dir : {"Music", "Documents", "documents"}) mkdir((d.root + "/" + dir).c_str(), 0755);
+        write_file(d.root + "/TREEBASE.QVD", old_tree);
+        QvRun run(d, d.root, kXterm);
+        ASSERT_TRUE(run.wait_for(kTitle)) << c.what << ": " << read_file(d.err);
+        run.type(c.keys);
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
+        EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), old_tree) << c.what << ": used as it is";
+    }
+}
+
 // Drives A: and B: keep no tree file: a file of that name there is the
 // user's, and --rescan leaves it alone (the drive is walked anyway).
 TEST(Startup, RescanOnAFloppyDriveDeletesNothing) {
