@@ -68,6 +68,8 @@ struct Drive {
     }
 };
 
+const char* kTitle = "QV Change Directory Manager V1.5";
+
 struct QvRun {
     pid_t pid = -1;
     int master = -1;
@@ -146,6 +148,15 @@ struct QvRun {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
     }
 
+    // Types keys once the first screen is there and waits for the end: true
+    // when the program then ended with status 0.
+    bool type_and_end(const std::string& keys) {
+        if (!wait_for(kTitle)) return false;
+        type(keys);
+        int status = finish();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     // Waits for the end, reading the terminal meanwhile; the wait status.
     int finish(int timeout_ms = 5000) {
         long end = now_ms() + timeout_ms;
@@ -187,7 +198,6 @@ struct QvRun {
     }
 };
 
-const char* kTitle = "QV Change Directory Manager V1.5";
 const std::vector<std::string> kXterm = {"TERM=xterm", "LANG=C.UTF-8"};
 
 TEST(Startup, WithoutATerminalOneLineOnStderrAndNoFileTouched) {
@@ -250,11 +260,7 @@ TEST(Startup, EscAndEnterRestoreTheTerminalAndHandOverTheDirectory) {
         QvRun run(d, d.root + "/" + c.start_in, kXterm);
         // Keys typed before the program waits for one stay in the terminal's
         // buffer until it does, as in the BIOS buffer.
-        ASSERT_TRUE(run.wait_for(kTitle)) << c.what << ": " << read_file(d.err);
-        run.type(c.keys);
-        int status = run.finish();
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        ASSERT_TRUE(run.type_and_end(c.keys)) << c.what << ": " << read_file(d.err);
         EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
         EXPECT_TRUE(run.modes_restored()) << c.what;
         EXPECT_TRUE(run.left_alternate_screen()) << c.what;
@@ -453,11 +459,7 @@ TEST(Startup, TextIsTypedOnTheFirstScreen) {
         Drive d;
         mkdir((d.root + "/-NOTES").c_str(), 0755);
         QvRun run(d, d.root, kXterm, false, 25, 80, c.args);
-        ASSERT_TRUE(run.wait_for(kTitle)) << c.what << ": " << read_file(d.err);
-        run.type("\r");
-        int status = run.finish();
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": " << read_file(d.err);
+        ASSERT_TRUE(run.type_and_end("\r")) << c.what << ": " << read_file(d.err);
         EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
         EXPECT_EQ(read_file(d.err), "") << c.what;
     }
@@ -524,11 +526,7 @@ TEST(Startup, ATreeFileOfAnEarlierBuildNeverLeadsToAWrongDirectory) {
         for (const char* dir : {"Music", "Documents", "documents"}) mkdir((d.root + "/" + dir).c_str(), 0755);
         write_file(d.root + "/TREEBASE.QVD", old_tree);
         QvRun run(d, d.root, kXterm);
-        ASSERT_TRUE(run.wait_for(kTitle)) << c.what << ": " << read_file(d.err);
-        run.type(c.keys);
-        int status = run.finish();
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        ASSERT_TRUE(run.type_and_end(c.keys)) << c.what << ": " << read_file(d.err);
         EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
         EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), old_tree) << c.what << ": used as it is";
     }
