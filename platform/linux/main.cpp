@@ -66,10 +66,7 @@ Options read_options(int argc, char** argv) {
     for (int i = 1; i < argc && o.error.empty(); i++) {
         const char* a = argv[i];
         if (options_end || a[0] != '-') {
-            if (o.have_text) {
-                o.error = "only one TEXT may be given (quote a TEXT with spaces)";
-                break;
-            }
+            if (o.have_text) o.error = "only one TEXT may be given (quote a TEXT with spaces)";
             o.have_text = true;
             o.text = a;
         } else if (strcmp(a, "--") == 0) {
@@ -82,7 +79,8 @@ Options read_options(int argc, char** argv) {
             o.rescan = true;
         } else if (strcmp(a, "--init") == 0 || strncmp(a, "--init=", 7) == 0) {
             const char* shell = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : "");
-            if (shell_function(shell) == nullptr) o.error = std::string("--init takes bash, zsh or fish, not \"") + shell + "\"";
+            if (shell_function(shell) == nullptr)
+                o.error = std::string("--init takes bash, zsh or fish, not \"") + shell + "\"";
             o.init = shell;
         } else {
             o.error = std::string("unknown option ") + a;
@@ -90,7 +88,7 @@ Options read_options(int argc, char** argv) {
     }
     // What is typed is text: a control character would be a key of its own.
     for (unsigned char c : o.text)
-        if (c < 0x20 || c == 0x7F) o.error = "TEXT holds a control character";
+        if ((c < 0x20 || c == 0x7F) && o.error.empty()) o.error = "TEXT holds a control character";
     return o;
 }
 
