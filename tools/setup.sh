@@ -24,6 +24,8 @@ command -v dosbox >/dev/null || need+=(dosbox)
 # A DOS test makes a FAT image for DOSBox with them.
 command -v mkfs.fat >/dev/null || [ -x /usr/sbin/mkfs.fat ] || need+=(dosfstools)
 command -v mcopy >/dev/null || need+=(mtools)
+# cpack -G DEB finds the package's dependencies with dpkg-shlibdeps.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

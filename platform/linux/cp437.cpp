@@ -1,5 +1,7 @@
-// Code page 437 to Unicode and to ASCII stand-ins.
+// Code page 437 to Unicode and to ASCII stand-ins, and UTF-8 decoding.
 #include "cp437.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -61,11 +63,58 @@ uint32_t cp437_unicode(uint8_t byte) { return kUnicode[byte]; }
 char cp437_ascii(uint8_t byte) { return kAscii[byte]; }
 
 int cp437_from_unicode(uint32_t code) {
-    if (code == 0) return 0;
     if (code < 0x80) return (int)code;
-    for (int b = 1; b < 256; ++b) {
-        if (b >= 0x20 && b < 0x7F) continue;
-        if (kUnicode[b] == code) return b;
+    // The other characters by a search of the table sorted by character,
+    // made once: a walk looks up every character of every name.
+    struct Pair {
+        uint16_t code;
+        uint8_t byte;
+    };
+    struct Sorted {
+        Pair pairs[256];
+        int count = 0;
+        Sorted() {
+            for (int b = 1; b < 256; ++b)
+                if (b < 0x20 || b >= 0x7F) pairs[count++] = {kUnicode[b], (uint8_t)b};
+            std::sort(pairs, pairs + count, [](Pair x, Pair y) { return x.code < y.code; });
+        }
+    };
+    static const Sorted sorted;
+    const Pair* end = sorted.pairs + sorted.count;
+    const Pair* p = std::lower_bound(sorted.pairs, end, code, [](Pair x, uint32_t c) { return x.code < c; });
+    return p != end && p->code == code ? p->byte : -1;
+}
+
+int utf8_decode(const uint8_t* p, size_t n, uint32_t* code) {
+    uint8_t c = p[0];
+    if (c < 0x80) {
+        *code = c;
+        return 1;
     }
-    return -1;
+    // The length from the first byte, and the range of the second that
+    // leaves out overlong forms, surrogates and what lies beyond U+10FFFF.
+    int len;
+    uint8_t low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return -1;
+    }
+    uint32_t v = c & (0x7F >> len);
+    for (int i = 1; i < len; i++) {
+        if ((size_t)i >= n) return 0;
+        uint8_t b = p[i];
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return -i;
+        v = (v << 6) | (b & 0x3F);
+    }
+    *code = v;
+    return len;
 }

@@ -147,10 +147,7 @@ bool resolve_file(const char* path, Resolved* dir, char name[DOS_NAME_SIZE]) {
 }
 
 // A name a new host file may get: a real 8.3 name, already upper-case.
-bool creatable(const char* name) {
-    char form[DOS_NAME_SIZE];
-    return dos_short_form(name, std::strlen(name), form) && std::strcmp(form, name) == 0;
-}
+bool creatable(const char* name) { return dos_is_83_name(name); }
 
 void file_service(const char* name) {
     if (file_service_hook != nullptr) file_service_hook(name);

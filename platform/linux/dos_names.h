@@ -1,54 +1,59 @@
-// DOS names for host names: the 8.3 form a host directory entry is shown by,
-// the alias of a name that has none, and the matching of search patterns.
+// The names the DOS services give host directory entries: the name as the
+// file system spells it when it fits a name field, else a shortened form;
+// names compared without regard to case; DOS search patterns.
 #ifndef QV_LINUX_DOS_NAMES_H
 #define QV_LINUX_DOS_NAMES_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-// A DOS name: at most 12 characters (NAME.EXT) and a zero byte.
-enum { DOS_NAME_SIZE = 13 };
+// A name field: at most 12 cells of code page 437 and a zero byte.
+enum { DOS_NAME_SIZE = 13, DOS_NAME_CELLS = DOS_NAME_SIZE - 1 };
 
-// True for the bytes a DOS name may hold (letters, digits and the DOS
-// punctuation set). Only ASCII is taken: other bytes would be shown as
-// unrelated code page 437 glyphs.
-bool dos_legal_char(uint8_t c);
+// When the host name fits a name field, writes it into out as it is spelled,
+// one code page 437 cell a character, and returns true ("Caf\xC3\xA9" ->
+// "Caf\x82"). It fits when it is valid UTF-8 of at most 12 characters, each
+// with a cell of its own and none of the bytes paths and searches give a
+// meaning (control bytes, "\", "/", ":", "*", "?"), and when it is not
+// spelled like a shortened form (see dos_is_shortened).
+bool dos_spelled_name(const char* host, size_t len, char out[DOS_NAME_SIZE]);
 
-// When the host name is a valid 8.3 name once upper-cased (1..8 legal
-// characters, optionally a dot and 1..3 legal characters), writes that form
-// into out and returns true. Names beginning with "." are never 8.3 names.
-bool dos_short_form(const char* host, size_t len, char out[DOS_NAME_SIZE]);
+// The shortened form of a host name for the salt: as many of the name's first
+// characters as fit a name field (up to the first that does not, at most 7),
+// then "~" and a tag of four characters made from a hash of the whole name
+// and the salt: a letter, then three letters or digits, lower case
+// ("Jazz Classics" -> "Jazz Cl~" and a tag). Depends on the name and the salt
+// alone.
+void dos_shortened_name(const char* host, size_t len, unsigned salt, char out[DOS_NAME_SIZE]);
 
-// The alias of a host name: up to three legal characters of its stem, "~",
-// four characters of a hash of the whole name and salt, and up to three legal
-// characters of its last extension ("My Documents" -> "MYD~LK0V",
-// "readme.markdown" -> "REA~01FV.MAR"). A name beginning with "." keeps its
-// dot in front and has no extension (".cache.d" -> ".CAC~DU0U").
-// Depends on the name and the salt alone.
-void dos_alias(const char* host, size_t len, unsigned salt, char out[DOS_NAME_SIZE]);
+// True when the name ends in "~" and a tag as dos_shortened_name makes it.
+// No spelled name does, so a shortened form never stands for a sibling spelled
+// that way.
+bool dos_is_shortened(const char* name);
 
-// The k-th candidate DOS name of a host name, k = 0, 1, 2...: the 8.3 form
-// first when there is one (for dot names: the dot and an 8.3 stem without
-// extension, ".git" -> ".GIT"), then its aliases with salts 0, 1, 2... .
-// Returns the candidate's rank: 0 for a real 8.3 form, 1 + salt for an alias,
-// so that among siblings wanting one name a real 8.3 name always wins.
-unsigned dos_candidate(const char* host, size_t len, unsigned k, char out[DOS_NAME_SIZE]);
-
-// Upper-cases a DOS path component (ASCII letters) into out. False when it
-// does not fit a DOS name.
-bool dos_upper_component(const char* s, size_t len, char out[DOS_NAME_SIZE]);
-
-// True when the DOS name matches the search pattern: "*" and "?" wildcards,
-// case-insensitive; "*.*" matches every name, with or without extension.
-bool dos_pattern_match(const char* pattern, const char* name);
-
-// Gives unique DOS names to the names of one directory. hosts[i] (lens[i]
-// bytes) are the host names; names[i] receive the DOS names. The result
-// depends on the set of host names alone, not on their order: a host name
-// keeps its first candidate unless a sibling wants the same name and ranks
-// before it (lower rank, then the host name that sorts first byte-wise); the
-// others move on to their next candidate until every name is unique.
+// Gives unique names to the entries of one directory. hosts[i] (lens[i]
+// bytes) are the host names; names[i] receive the names. A name that fits is
+// kept as spelled; the others get their shortened form with salt 0, and where
+// two shortened forms are alike, the one of the host name that sorts first
+// byte-wise keeps it while the other moves on to the next salt, until all
+// differ. So the result depends on the set of host names, never on their order.
 void dos_assign_names(const char* const* hosts, const size_t* lens, size_t count,
                       char (*names)[DOS_NAME_SIZE]);
+
+// True when a and b are the same name but for the case of the letters A..Z:
+// how a name from a tree file written with upper-case names is matched.
+bool dos_same_ignoring_case(const char* a, const char* b);
+
+// True for a name a new file may be given: a valid 8.3 name (1..8 letters,
+// digits or DOS punctuation, optionally a dot and 1..3 more), in upper case.
+bool dos_is_83_name(const char* name);
+
+// Upper-cases a DOS path component (ASCII letters) into out. False when it
+// does not fit a name field.
+bool dos_upper_component(const char* s, size_t len, char out[DOS_NAME_SIZE]);
+
+// True when the name matches the search pattern: "*" and "?" wildcards,
+// case-insensitive; "*.*" matches every name, with or without extension.
+bool dos_pattern_match(const char* pattern, const char* name);
 
 #endif

@@ -17,12 +17,23 @@
 #include "../platform.h"
 #include "drives.h"
 
-long Listing::find(const char* dos_upper, long hint) const {
-    if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, dos_upper) == 0)
+long Listing::find(const char* name, long hint) const {
+    if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, name) == 0)
         return hint;
     for (size_t i = 0; i < entries.size(); i++)
-        if (std::strcmp(entries[i].dos, dos_upper) == 0) return (long)i;
-    return -1;
+        if (std::strcmp(entries[i].dos, name) == 0) return (long)i;
+    // A shortened form stands for its own host name alone; a spelled name
+    // also for the one name spelled alike but for case.
+    if (dos_is_shortened(name)) return -1;
+    long found = -1;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const char* own = entries[i].dos;
+        if (!dos_is_shortened(own) && dos_same_ignoring_case(own, name)) {
+            if (found >= 0) return -1;
+            found = (long)i;
+        }
+    }
+    return found;
 }
 
 bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {

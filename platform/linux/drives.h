@@ -20,18 +20,20 @@ struct ListEntry {
     uint32_t host_at;  // offset of the zero-terminated host name in names
     uint32_t host_len;
     uint8_t attr;      // DOS attribute bits
-    char dos[DOS_NAME_SIZE];
+    char dos[DOS_NAME_SIZE];  // its name in the DOS services (dos_names.h)
 };
 
 // The entries of one directory in the order the host gives them, without
-// "." and "..", each with its DOS name.
+// "." and "..", each with its name in the DOS services.
 struct Listing {
     std::vector<ListEntry> entries;
     std::string names;
     const char* host(const ListEntry& e) const { return names.data() + e.host_at; }
-    // Index of the entry whose DOS name is the upper-case name, or -1. The
-    // entry at hint is tried first (the walk enters the entry just found).
-    long find(const char* dos_upper, long hint = -1) const;
+    // Index of the entry a name stands for: the entry of that very name;
+    // else, for a name not of the shortened form, the one entry of a spelled
+    // name equal to it but for case. -1 for none, or several. The entry at
+    // hint is tried first (the walk enters the entry just found).
+    long find(const char* name, long hint = -1) const;
 };
 
 struct Level;
@@ -128,7 +130,8 @@ struct Resolved {
 };
 
 // Resolves a DOS directory path ("C:\A\B", "\A", "A\B", "..", "C:", "")
-// inside its drive: every component is looked up by DOS name, opened with
+// inside its drive: every component is looked up by name (Listing::find) and
+// the directory it stands for opened with
 // O_NOFOLLOW | O_DIRECTORY, ".." stops at the root, and the drive-qualified
 // result must fit DOS_PATH_MAX. False with nothing opened on failure.
 bool resolve_dir(const char* path, size_t len, Resolved* out);
@@ -141,10 +144,12 @@ void discard_dir(Resolved* r);
 // there is no last component ("C:", "\", "A\").
 bool split_last(const char* path, size_t* dir_len, const char** last);
 
-// Looks a DOS name up in the directory at level, using a running search's
-// listing of it when there is one. Fills host with the host name, attr with
-// the DOS attribute. False when there is no such entry.
-bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr);
+// Looks a name up in the directory at level (Listing::find), using a running
+// search's listing of it when there is one. Fills host with the host name,
+// attr with the DOS attribute and, when given, own with the entry's own name.
+// False when the name stands for no entry.
+bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr,
+                 char own[DOS_NAME_SIZE] = nullptr);
 
 // --------------------------------------------------- directory hand-off ----
 

@@ -14,7 +14,7 @@ bool is_sep(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t* attr) {
+bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr, char own[DOS_NAME_SIZE]) {
     long last = -1;
     const Listing* running = running_listing(level.serial, &last);
     static Listing scratch;
@@ -22,11 +22,12 @@ bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t*
         if (!read_listing(level, &scratch)) return false;
         running = &scratch;
     }
-    long i = running->find(dos_name, last);
+    long i = running->find(name, last);
     if (i < 0) return false;
     const ListEntry& e = running->entries[i];
     host->assign(running->host(e), e.host_len);
     *attr = e.attr;
+    if (own != nullptr) std::memcpy(own, e.dos, DOS_NAME_SIZE);
     return true;
 }
 
@@ -73,20 +74,25 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
             continue;
         }
         char name[DOS_NAME_SIZE];
-        if (!dos_upper_component(comp, clen, name)) {
+        if (clen >= DOS_NAME_SIZE) {
             discard_dir(out);
             return false;
         }
+        std::memcpy(name, comp, clen);
+        name[clen] = 0;
         if (out->added.empty() && out->keep < d.levels.size() &&
             std::strcmp(d.levels[out->keep].dos, name) == 0) {
             out->keep++;  // back down the current path: already open
             continue;
         }
+        // The level is named by the entry's own name, which a name in
+        // another case was matched to.
         std::string host;
         uint8_t attr = 0;
+        char own[DOS_NAME_SIZE];
         Level next;
-        if (!lookup_name(out->top(), name, &host, &attr) || !(attr & DOS_ATTR_DIRECTORY) ||
-            !open_level(out->top(), host.c_str(), name, d, &next)) {
+        if (!lookup_name(out->top(), name, &host, &attr, own) || !(attr & DOS_ATTR_DIRECTORY) ||
+            !open_level(out->top(), host.c_str(), own, d, &next)) {
             discard_dir(out);
             return false;
         }

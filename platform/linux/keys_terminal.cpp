@@ -70,35 +70,19 @@ size_t decode_char(const uint8_t* p, size_t n, bool final, const KeyOptions& opt
         *key = cp437_from_unicode(c);
         return 1;
     }
-    size_t len;
     uint32_t code;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        code = c & 0x07;
-    } else {
+    int len = utf8_decode(p, n, &code);
+    if (len == 0) {
+        if (!final) return 0;
+        *key = -1;  // cut short by the end
+        return n;
+    }
+    if (len < 0) {
         *key = -1;
-        return 1;
+        return (size_t)-len;
     }
-    for (size_t i = 1; i < len; ++i) {
-        if (i >= n) {
-            if (!final) return 0;
-            *key = -1;
-            return i;
-        }
-        if ((p[i] & 0xC0) != 0x80) {  // cut short: the byte begins something else
-            *key = -1;
-            return i;
-        }
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    *key = code < 0x80 ? -1 : cp437_from_unicode(code);
-    return len;
+    *key = cp437_from_unicode(code);
+    return (size_t)len;
 }
 
 // ESC [ ... : xterm, VT220, rxvt and Linux console sequences.

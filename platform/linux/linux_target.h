@@ -84,6 +84,11 @@ pid_t start_detached(const char* program, char* const argv[], int keep_fd);
 // saved, 2 the drive could not be mapped.
 extern const char kRefreshOption[];
 int run_tree_refresh(const char* letter, const char* root);
+// ---------------------------------------------------- shell functions ----
+
+// The shell function of shell/qv.<shell> for "bash", "zsh" or "fish", as it
+// was built into the program; null for any other shell.
+const char* shell_function(const char* shell);
 
 // ----------------------------------------------------------- terminal ----
 

@@ -11,6 +11,7 @@
 #include "../../browser/browser.h"
 #include "../platform.h"
 #include "../common/text_console.h"
+#include "keyboard.h"
 #include "linux_target.h"
 #include "terminal.h"
 #include "video.h"
@@ -24,33 +25,77 @@ void say(const std::string& line) {
 
 const char kVersion[] = "qv 1.5";
 
-const char kUsage[] =
-    "Usage: qv [--rescan]\n"
+const char kSynopsis[] =
+    "Usage: qv [--rescan] [--] [TEXT]\n"
+    "       qv --init bash|zsh|fish\n";
+
+const char kHelp[] =
     "Browse the directory tree of the current drive; Enter makes the highlighted\n"
-    "directory the current one, Esc goes back to where you started.\n"
+    "directory the current one, Esc goes back to where you started. With TEXT,\n"
+    "qv starts as if TEXT had been typed: on the nearest directory whose name\n"
+    "begins with it.\n"
     "\n"
-    "  --rescan   walk the drive again instead of loading its tree file\n"
-    "  --help     show this help and end\n"
-    "  --version  show the version and end\n"
+    "  --rescan      walk the drive again instead of loading its tree file\n"
+    "  --init SHELL  print the shell function that lets qv change the shell's\n"
+    "                directory: eval \"$(qv --init bash)\" in ~/.bashrc, the same\n"
+    "                with zsh in ~/.zshrc, qv --init fish | source in fish\n"
+    "  --            take what follows as TEXT, even when it begins with \"-\"\n"
+    "  --help        show this help and end\n"
+    "  --version     show the version and end\n"
     "\n"
     "Keys: the arrows, Space, PgUp and PgDn move the bar; typing the first letters\n"
     "of a name jumps to it. Drives: QV_DRIVES='C=/home/me;D=/' (C: is $HOME and\n"
-    "D: is / when unset). The shell functions in share/qv change the shell's\n"
-    "directory. More in qv(1).\n";
+    "D: is / when unset). More in qv(1).\n";
 
-// What the command line asks for. Arguments other than these are ignored.
+// The exit status of a command line that cannot be run: EX_USAGE of
+// sysexits.h.
+const int kUsageStatus = 64;
+
+// What the command line asks for.
 struct Options {
     bool help = false, version = false, rescan = false;
+    const char* init = nullptr;  // the shell of --init
+    bool have_text = false;
+    std::string text;  // typed as the run starts
+    std::string error; // why the command line cannot be run; "" when it can
 };
 
 Options read_options(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0) o.help = true;
-        else if (strcmp(argv[i], "--version") == 0) o.version = true;
-        else if (strcmp(argv[i], "--rescan") == 0) o.rescan = true;
+    bool options_end = false;
+    for (int i = 1; i < argc && o.error.empty(); i++) {
+        const char* a = argv[i];
+        if (options_end || a[0] != '-') {
+            if (o.have_text) o.error = "only one TEXT may be given (quote a TEXT with spaces)";
+            o.have_text = true;
+            o.text = a;
+        } else if (strcmp(a, "--") == 0) {
+            options_end = true;
+        } else if (strcmp(a, "--help") == 0) {
+            o.help = true;
+        } else if (strcmp(a, "--version") == 0) {
+            o.version = true;
+        } else if (strcmp(a, "--rescan") == 0) {
+            o.rescan = true;
+        } else if (strcmp(a, "--init") == 0 || strncmp(a, "--init=", 7) == 0) {
+            const char* shell = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : "");
+            if (shell_function(shell) == nullptr)
+                o.error = std::string("--init takes bash, zsh or fish, not \"") + shell + "\"";
+            o.init = shell;
+        } else {
+            o.error = std::string("unknown option ") + a;
+        }
     }
+    // What is typed is text: a control character would be a key of its own.
+    for (unsigned char c : o.text)
+        if ((c < 0x20 || c == 0x7F) && o.error.empty()) o.error = "TEXT holds a control character";
     return o;
+}
+
+// Writes text to stdout; the exit status: 0, or 1 when it could not be written.
+int print(const char* text) {
+    fputs(text, stdout);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace
@@ -60,11 +105,14 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], kRefreshOption) == 0) return run_tree_refresh(argv[2], argv[3]);
     setlocale(LC_ALL, "");
     Options options = read_options(argc, argv);
-    if (options.help || options.version) {
-        fputs(options.help ? kUsage : kVersion, stdout);
-        if (!options.help) fputc('\n', stdout);
-        return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    if (!options.error.empty()) {
+        say(options.error);
+        fprintf(stderr, "%sMore with qv --help.\n", kSynopsis);
+        return kUsageStatus;
     }
+    if (options.help) return print((std::string(kSynopsis) + kHelp).c_str());
+    if (options.version) return print((std::string(kVersion) + "\n").c_str());
+    if (options.init != nullptr) return print(shell_function(options.init));
     std::string error;
     if (!term_check(&error)) {
         say(error);
@@ -92,6 +140,9 @@ int main(int argc, char** argv) {
     }
     install_signal_handlers();
     drive_busy_hook = term_present_while_busy;
+    // TEXT is typed ahead of the keyboard, so that the quick search takes it
+    // key by key on the first screen.
+    for (const KeyPress& k : decode_keys(options.text, key_input.options)) key_input.pending.push_back(k);
 
     qv_main();
 

@@ -54,19 +54,52 @@ class Miss:
 
 # ------------------------------------------------------------ host tree ----
 
-DOS_83 = re.compile(r"^[A-Za-z0-9_-]{1,8}(\.[A-Za-z0-9_-]{1,3})?$")
+# The tag of a shortened name: "~", a letter, three letters or digits.
+TAG = "~[a-hjkmnp-tv-z][0-9a-hjkmnp-tv-z]{3}"
+SHORTENED = re.compile(f".*{TAG}$")
 
 
-def dos_name(host_name):
-    """The name qv shows for a host name that is already a DOS name, or None
-    for a name that gets an alias."""
-    return host_name.upper() if DOS_83.match(host_name) else None
+def name_cell(ch):
+    """Whether a name may hold the character as it is: one with a code page
+    437 cell, and none of the control characters, separators, the drive
+    colon and the wildcards."""
+    if ord(ch) < 0x20 or ch in "\x7f\\/:*?":
+        return False
+    try:
+        ch.encode("cp437")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def shown_name(host_name):
+    """(name, prefix): the name qv shows for a host name (bytes or str) that
+    it keeps as spelled, else None and the characters its shortened form
+    begins with, before "~" and the tag."""
+    try:
+        text = (host_name.decode("utf-8") if isinstance(host_name, bytes)
+                else host_name)
+        text.encode("utf-8")  # a str that os.scandir made of stray bytes fails
+    except UnicodeError:
+        text = None
+    if (text is not None and 0 < len(text) <= 12
+            and all(name_cell(c) for c in text) and not SHORTENED.match(text)):
+        return text, None
+    raw = host_name if isinstance(host_name, bytes) else os.fsencode(host_name)
+    prefix = ""
+    for ch in raw.decode("utf-8", "replace"):
+        if len(prefix) == 7 or ch == "\ufffd" or not name_cell(ch):
+            break
+        prefix += ch
+    return None, prefix
 
 
 class Entry:
-    def __init__(self, level, name, host):
+    def __init__(self, level, host_name, host):
         self.level = level
-        self.name = name      # DOS name, None when qv gives it an alias
+        # The name as shown; None for a shortened name until it is seen,
+        # with the characters it begins with in prefix.
+        self.name, self.prefix = shown_name(host_name)
         self.host = host      # real host path
         self.last = False
 
@@ -78,7 +111,8 @@ class Tree:
 
     def __init__(self, root):
         self.root = os.path.realpath(root)
-        self.entries = [Entry(0, "\\", self.root)]
+        self.entries = [Entry(0, "", self.root)]
+        self.entries[0].name = "\\"
         self._walk(self.root, 1)
         for i, e in enumerate(self.entries):
             e.last = True
@@ -95,7 +129,7 @@ class Tree:
                      if not d.name.startswith(".")
                      and d.is_dir(follow_symlinks=False)]
         for d in found:
-            self.entries.append(Entry(level, dos_name(d.name), d.path))
+            self.entries.append(Entry(level, d.name, d.path))
             self._walk(d.path, level + 1)
 
     def __len__(self):
@@ -132,16 +166,16 @@ class Tree:
         """\\TREEBASE.QVD as qv writes it for this tree."""
         out = bytearray(b"Q2")
         for e in self.entries:
-            name = e.name.encode("ascii")
+            name = e.name.encode("cp437")
             out += e.level.to_bytes(2, "little") + bytes([len(name) + 1])
             out += name + b"\0"
         return bytes(out)
 
     def window(self, top):
         """The 22 text rows of the tree window drawn from entry top with the
-        first level shown being 0, trailing blanks stripped. Names that get an
-        alias show as None-free placeholders '?' of unknown length: compare
-        with rows_match."""
+        first level shown being 0, trailing blanks stripped. A shortened name
+        not seen yet is its first characters and "?*" where its tag goes:
+        compare with rows_match."""
         open_levels = set()
         rows = []
         for i, e in enumerate(self.entries):
@@ -160,29 +194,23 @@ class Tree:
             x = 4 * e.level + 1
             if e.level:
                 row[x:x + 4] = "└───" if e.last else "├───"
-            text = "".join(row[:x + 4]) + (e.name if e.name else "?*")
+            text = "".join(row[:x + 4]) + (e.name if e.name else e.prefix + "?*")
             rows.append(text.rstrip())
         rows += [""] * (WINDOW_ROWS - len(rows))
         return rows
 
 
-# The characters of a DOS name besides letters and digits.
-DOS_PUNCT = re.escape("!#$%&'()-@^_`{}~")
-ALIAS = rf"[A-Z0-9{DOS_PUNCT}]{{1,8}}(\.[A-Z0-9{DOS_PUNCT}]{{1,3}})?"
-
-
 def row_pattern(want, ascii_only=False):
-    """The regular expression a screen row must match: want literally, an
-    alias (an upper-case DOS name holding a "~") where want ends in "?*",
-    and, on a terminal without Unicode, any printable ASCII character in
-    place of each line-drawing one."""
-    alias = want.endswith("?*")
-    if alias:
+    """The regular expression a screen row must match: want literally, a
+    tag where want ends in "?*", and, on a terminal without Unicode, any
+    printable ASCII character in place of each line-drawing one."""
+    tagged = want.endswith("?*")
+    if tagged:
         want = want[:-2]
     out = "".join("[!-~]" if ascii_only and ord(c) > 126 else re.escape(c)
                   for c in want)
-    if alias:
-        out += f"(?={ALIAS}$)[^~ ]*~[^ ]*"
+    if tagged:
+        out += TAG
     return out
 
 
@@ -309,7 +337,8 @@ class View:
         self._end_turn()
 
     def _type(self, ch):
-        text = self.search + ch.upper()
+        # Only a..z are made upper case.
+        text = self.search + (ch.upper() if "a" <= ch <= "z" else ch)
         names = [e.name or "" for e in self.tree.entries]
         found = next((j for j in range(self.cur, len(names))
                       if names[j].startswith(text)), None)
@@ -324,11 +353,11 @@ class View:
             self._move(found - self.cur)
 
     def learn_aliases(self, rows):
-        """Takes the aliases of the entries shown from the window rows of a
-        screen that matched, so that later screens are known exactly."""
+        """Takes the shortened names of the entries shown from the window rows
+        of a screen that matched, so that later screens are known exactly."""
         for n, e in enumerate(self.tree.entries[self.top:self.top + 22]):
             if e.name is None:
-                e.name = rows[n + 1][4 * e.level + 5:].strip()
+                e.name = rows[n + 1][4 * e.level + 5:].rstrip()
 
     def screen(self):
         """The 25 expected text rows."""

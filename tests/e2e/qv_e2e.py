@@ -13,6 +13,7 @@ wrappers (default: build/qv and shell/ of this checkout).
 import contextlib
 import fcntl
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -22,12 +23,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (  # noqa: E402
-    KEY_BAR, QV_BIN, SHELL_DIR, TITLE_ROW, Tree, View, Workspace,
+    KEY_BAR, QV_BIN, SHELL_DIR, TAG, TITLE_ROW, Tree, View, Workspace,
     find_descendant, read, rows_match, start_direct, wait_direct_end,
     wait_until)
 
 # A drive with three levels, files, a dot directory, a symbolic link to a
-# directory and a name that needs an alias; only real directories without a
+# directory and names in both cases; only real directories without a
 # leading dot belong in the tree.
 SMALL = {
     "alpha": {"one": {}, "two": {"deep": {"notes.txt": None}}, "a.txt": None},
@@ -41,6 +42,19 @@ SMALL = {
 # A drive of 8.3 names only, so that the tree file's bytes are known.
 PLAIN = {"tools": {"bin": {}, "src": {"old": {}}}, "games": {"arcade": {}},
          "docs": {}}
+
+# A home as Linux users have it: names in both cases, with spaces, accents
+# and other scripts, too long for 12 cells, and dot directories.
+HOME = {
+    "Documents": {"Taxes 2025": {}, "Letters": {}},
+    "Music": {"Jazz Classics": {"Miles Davis": {}}, "Jazz Classical": {}},
+    "node_modules": {"react": {}},
+    "Caf\u00e9": {},
+    "README.d": {},
+    "\u0424\u043e\u0442\u043e": {},
+    ".config": {"qv": {}},
+    "notes.txt": None,
+}
 
 
 def big_tree():
@@ -203,8 +217,9 @@ class Moving(QvTest):
         them and show in the search field in upper case; a character that
         continues no name empties the field and leaves the bar; a movement
         key empties it too."""
-        layout = {"apple": {"seed": {}}, "banana": {"band": {}, "apricot": {}},
-                "bandit": {}, "cherry": {"banjo": {}}, "b2": {}}
+        # Upper-case names, which the upper-cased search text begins with.
+        layout = {"APPLE": {"SEED": {}}, "BANANA": {"BAND": {}, "APRICOT": {}},
+                  "BANDIT": {}, "CHERRY": {"BANJO": {}}, "B2": {}}
         # One-character strings are typed; longer ones are tmux key names.
         steps = ["b", "a", "n", "d", "i",
                  "q",                  # no BANDIQ: emptied, the bar stays
@@ -287,7 +302,7 @@ class TreeFile(QvTest):
             start_direct(ws, argv=[QV_BIN, "--rescan"])
             self.expect_screen(ws, View(tree), "the walked tree")
             self.end_direct(ws)
-            self.assertIn("NEWER", [e.name for e in tree.entries])
+            self.assertIn("newer", [e.name for e in tree.entries])
             self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
                              tree.file_bytes())
 
@@ -308,7 +323,7 @@ class TreeFile(QvTest):
                     f.write(head + body)
                 os.mkdir(os.path.join(ws.drive, "docs", "newer"))
                 tree = self.run_and_quit(ws, "the walked tree")
-                self.assertIn("NEWER", [e.name for e in tree.entries])
+                self.assertIn("newer", [e.name for e in tree.entries])
                 self.assertEqual(read(tree_file, "rb"), tree.file_bytes())
 
     def test_drive_a_keeps_no_tree_file(self):
@@ -330,26 +345,28 @@ class TreeFile(QvTest):
                 os.mkdir(os.path.join(ws.drive, f"new{n}"))
 
 
-# An interactive bash with the qv function of the wrapper.
+# An interactive bash with the qv function of the wrapper, or of qv --init.
 BASH_SETUP = ('. "$QV_SHELL_DIR/qv.bash"; stty -g > "$W/stty.before"; '
               'printf "MARK-%s\\n" before')
+BASH_INIT_SETUP = ('eval "$("$QV_BIN" --init bash)"; stty -g > "$W/stty.before"; '
+                   'printf "MARK-%s\\n" before')
 
 
 class ShellWrapper(QvTest):
-    def start_bash(self, ws, cwd):
+    def start_bash(self, ws, cwd, setup=BASH_SETUP, command="qv"):
         env = ws.env(PS1="e2e$ ", QV_BIN=os.path.abspath(QV_BIN),
                      QV_SHELL_DIR=os.path.abspath(SHELL_DIR),
                      TMPDIR=ws.mkdir("tmp"), HISTFILE="/dev/null")
         ws.start(["bash", "--norc", "--noprofile", "-i"], env, cwd)
         ws.tmux.wait_screen("the prompt", lambda s: s.rows[0] == "e2e$")
-        ws.tmux.type(BASH_SETUP)
+        ws.tmux.type(setup)
         ws.tmux.keys("Enter")
         ws.tmux.wait_screen("the wrapper sourced",
                             lambda s: "MARK-before" in s.rows)
-        ws.tmux.type("qv")
+        ws.tmux.type(command)
         ws.tmux.keys("Enter")
 
-    def finish_bash(self, ws):
+    def finish_bash(self, ws, command="qv"):
         """After qv has ended: the prompt is back below the lines from
         before, the terminal as it was, the wrapper's temporary file gone;
         returns the shell's working directory."""
@@ -357,7 +374,7 @@ class ShellWrapper(QvTest):
             if "MARK-before" not in s.rows:
                 return False
             i = s.rows.index("MARK-before")
-            return s.rows[i + 1:i + 3] == ["e2e$ qv", "e2e$"]
+            return s.rows[i + 1:i + 3] == ["e2e$ " + command, "e2e$"]
         ws.tmux.wait_screen("the prompt after qv below the earlier lines",
                             prompt_back)
         ws.tmux.type('pwd > "$W/pwd"; stty -g > "$W/stty.after"')
@@ -369,6 +386,25 @@ class ShellWrapper(QvTest):
                          read(ws.in_run("stty.before")))
         self.assertEqual(os.listdir(ws.path("tmp")), [])
         return read(ws.in_run("pwd")).rstrip("\n")
+
+    def enter_on(self, ws, start, want, path=None):
+        """Runs qv through the bash function in the directory start (below
+        the drive), moves the bar to the host directory want, checks the path
+        shown matches path (when given) and presses Enter; returns the
+        shell's directory afterwards."""
+        tree = Tree(ws.drive)
+        start = os.path.join(ws.drive, start)
+        goal = tree.index_of_host(want)
+        self.start_bash(ws, start)
+        view = View.at(tree, tree.index_of_host(start))
+        self.expect_screen(ws, view, "the first screen")
+        ws.tmux.keys(*view.keys_to(goal))
+        self.assertEqual(view.cur, goal)
+        self.expect_screen(ws, view, "the bar on the target")
+        if path is not None:
+            self.assertRegex(tree.path(goal), f"^{path}$")
+        ws.tmux.keys("Enter")
+        return self.finish_bash(ws)
 
     def test_enter_changes_the_shells_directory(self):
         """Enter on a directory leaves the shell in it, also for a host
@@ -387,19 +423,41 @@ class ShellWrapper(QvTest):
                  ("the root", "")]
         for name, target in cases:
             with self.subTest(name), workspace(self, layout) as ws:
-                tree = Tree(ws.drive)
-                start = os.path.join(ws.drive, "gamma", "x")
                 want = os.path.join(ws.drive, target) if target else ws.drive
-                cur = tree.index_of_host(start)
-                goal = tree.index_of_host(want)
-                self.start_bash(ws, start)
-                view = View.at(tree, cur)
-                self.expect_screen(ws, view, "the first screen")
-                ws.tmux.keys(*view.keys_to(goal))
-                self.assertEqual(view.cur, goal)
-                self.expect_screen(ws, view, "the bar on the target")
-                ws.tmux.keys("Enter")
-                self.assertEqual(self.finish_bash(ws), os.path.realpath(want))
+                self.assertEqual(self.enter_on(ws, "gamma/x", want),
+                                 os.path.realpath(want))
+
+    def test_enter_under_a_shortened_name(self):
+        """Enter on a name qv shortened, on one below it and on names in
+        other scripts lands in the real directory."""
+        cases = [  # what, host path, the pattern of the path shown
+            ("a name too long", "Music/Jazz Classics", rf"C:\\Music\\Jazz Cl{TAG}"),
+            ("below a shortened name", "Music/Jazz Classics/Miles Davis",
+             rf"C:\\Music\\Jazz Cl{TAG}\\Miles Davis"),
+            ("its sibling of the same first characters",
+             "Music/Jazz Classical", rf"C:\\Music\\Jazz Cl{TAG}"),
+            ("a name in another script", "\u0424\u043e\u0442\u043e", rf"C:\\{TAG}"),
+            ("an accent kept", "Caf\u00e9", "C:\\\\Caf\u00e9")]
+        for name, target, path in cases:
+            with self.subTest(name), workspace(self, HOME) as ws:
+                want = os.path.join(ws.drive, target)
+                self.assertEqual(self.enter_on(ws, "Documents", want, path),
+                                 os.path.realpath(want))
+
+    def test_text_given_to_the_function_of_init(self):
+        """The function qv --init prints passes TEXT on: qv starts on the
+        match, and Enter leaves the shell there."""
+        with workspace(self, HOME) as ws:
+            tree = Tree(ws.drive)
+            self.start_bash(ws, ws.drive, BASH_INIT_SETUP, "qv READ")
+            view = View(tree)
+            for ch in "READ":
+                view.type(ch)
+            self.assertEqual(tree.entries[view.cur].name, "README.d")
+            self.expect_screen(ws, view, "the bar on README.d")
+            ws.tmux.keys("Enter")
+            self.assertEqual(self.finish_bash(ws, "qv READ"),
+                             os.path.join(ws.drive, "README.d"))
 
     def test_leaving_without_enter_keeps_the_shells_directory(self):
         """Esc, and the signals that end qv, leave the shell where it was
@@ -459,9 +517,62 @@ class ShellWrapper(QvTest):
                         return False
                 wait_until("the refresh to end", refresh_ended, timeout=60)
             new = Tree(ws.drive)
-            self.assertIn("NEWER", [e.name for e in new.entries])
+            self.assertIn("newer", [e.name for e in new.entries])
             self.assertEqual(read(tree_file, "rb"), new.file_bytes())
             self.run_and_quit(ws, "the refreshed tree")
+class HomeNames(QvTest):
+    def test_home_shown_as_spelled(self):
+        """A home's directories are shown as the file system spells them,
+        case and accents kept; a name too long, or of other characters, by
+        its first characters, "~" and a tag; dot directories, files and
+        links left out. The tree file holds the names in code page 437, and
+        a second walk gives the same names."""
+        with workspace(self, HOME) as ws:
+            os.symlink("Music", os.path.join(ws.drive, "link"))
+            tree = Tree(ws.drive)
+            start_direct(ws)
+            view = View(tree)
+            s = self.expect_screen(ws, view, "the first screen")
+            shown = "\n".join(s.rows)
+            for spelled in ["Documents", "Taxes 2025", "Letters", "Music",
+                            "node_modules", "Caf\u00e9", "README.d",
+                            "Miles Davis"]:
+                self.assertIn("\u2500" + spelled + "\n", shown + "\n")
+            for prefix in ["Jazz Cl", "Jazz Cl", ""]:
+                self.assertRegex(shown, f"\u2500{prefix}{TAG}\n")
+            self.assertEqual(len(re.findall(f"\u2500Jazz Cl{TAG}\n", shown)), 2)
+            for hidden in [".config", "qv", "notes.txt", "link"]:
+                self.assertNotIn("\u2500" + hidden + "\n", shown + "\n")
+            self.end_direct(ws)
+            saved = read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb")
+            self.assertIn(b"\x01\x00\x05Caf\x82\x00", saved)
+            self.assertEqual(saved, tree.file_bytes())
+            # Walked again: the same names.
+            start_direct(ws, argv=[QV_BIN, "--rescan"])
+            self.expect_screen(ws, View(tree), "the screen of a second walk")
+            self.end_direct(ws)
+            self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
+                             saved)
+
+    def test_text_starts_on_the_nearest_match(self):
+        """qv TEXT starts as if TEXT had been typed on the first screen: the
+        bar on the nearest match, the text that matched in the search field;
+        a character that matches no more empties the field, and the next
+        starts a new search."""
+        cases = [("a text that matches", ["READ"], "READ"),
+                 ("one that stops matching", ["READX"], "READX"),
+                 ("the rest starts anew", ["READXD"], "READXD"),
+                 ("after --", ["--", "RE"], "RE")]
+        for name, args, typed in cases:
+            with self.subTest(name), workspace(self, HOME) as ws:
+                tree = Tree(ws.drive)
+                start = os.path.join(ws.drive, "Documents", "Letters")
+                view = View.at(tree, tree.index_of_host(start))
+                for ch in typed:
+                    view.type(ch)
+                start_direct(ws, cwd=start, argv=[QV_BIN] + args)
+                self.expect_screen(ws, view, "the first screen after TEXT")
+                self.end_direct(ws)
 
 
 class NoTerminal(QvTest):
@@ -496,7 +607,8 @@ class NoTerminal(QvTest):
 def all_tests():
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    for cls in (FirstScreen, Moving, TreeFile, ShellWrapper, NoTerminal):
+    for cls in (FirstScreen, Moving, TreeFile, HomeNames, ShellWrapper,
+                NoTerminal):
         suite.addTests(loader.loadTestsFromTestCase(cls))
     return suite
 

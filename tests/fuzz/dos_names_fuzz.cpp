@@ -1,12 +1,16 @@
-// The 8.3 names the Linux target gives the host names of one directory.
+// The names the Linux target gives the host names of one directory, and the
+// way a name given back finds its entry.
 //
 // Input: host names separated by "/" or zero bytes (the two bytes no host
 // name holds); empty names, "." and ".." and repeats are dropped, as no
-// directory lists them. Checked: every name is a valid DOS name (1..8
-// characters, a dot and 1..3 more; or, for a host name that begins with a
-// dot, the dot and 1..8 characters), in upper case and of the characters DOS
-// allows; no two are the same; a host name that is an 8.3 name no sibling
-// shares keeps it; and the names do not depend on the order of the listing.
+// directory lists them. Checked: every name has 1..12 cells, none of them a
+// control byte, "\", "/", ":", "*" or "?"; it begins with a dot when its
+// host name does, and only then; a name that fits is the host name as
+// spelled (an ASCII host name is its own name), any other a shortened form
+// that begins with the name's own first characters; no two are the same;
+// the names do not depend on the order of the listing; each name finds its
+// own entry, and a name given back in upper case finds its own entry or none,
+// never another.
 #include <string.h>
 
 #include <algorithm>
@@ -16,28 +20,10 @@
 #include <vector>
 
 #include "../../platform/linux/dos_names.h"
+#include "../../platform/linux/drives.h"
 #include "fuzz_check.h"
 
 namespace {
-
-bool legal(char c) { return c != '.' && !(c >= 'a' && c <= 'z') && dos_legal_char((uint8_t)c); }
-
-bool valid_dos_name(const char* name, bool dot_name) {
-    const size_t len = strlen(name);
-    if (dot_name) {
-        if (len < 2 || len > 9 || name[0] != '.') return false;
-        for (size_t i = 1; i < len; i++)
-            if (!legal(name[i])) return false;
-        return true;
-    }
-    const char* dot = strchr(name, '.');
-    const size_t stem = dot ? (size_t)(dot - name) : len;
-    const size_t ext = dot ? len - stem - 1 : 0;
-    if (stem < 1 || stem > 8 || (dot && (ext < 1 || ext > 3))) return false;
-    for (size_t i = 0; i < len; i++)
-        if (name + i != dot && !legal(name[i])) return false;
-    return true;
-}
 
 std::vector<std::string> assign(const std::vector<std::string>& hosts) {
     std::vector<const char*> ptrs;
@@ -54,6 +40,14 @@ std::vector<std::string> assign(const std::vector<std::string>& hosts) {
         out.push_back(names[i]);
     }
     return out;
+}
+
+bool allowed_cell(unsigned char c) { return c >= 0x20 && c != 0x7F && strchr("\\/:*?", c) == nullptr; }
+
+bool plain_ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80 || !allowed_cell(c)) return false;
+    return true;
 }
 
 }  // namespace
@@ -73,21 +67,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<std::string> names = assign(hosts);
     std::set<std::string> unique;
+    Listing listing;
     for (size_t i = 0; i < hosts.size(); i++) {
-        FUZZ_CHECK(valid_dos_name(names[i].c_str(), hosts[i][0] == '.'), "a valid DOS name");
-        FUZZ_CHECK(unique.insert(names[i]).second, "no two names alike");
-    }
-    // An 8.3 name that no sibling shares is kept as it is.
-    for (size_t i = 0; i < hosts.size(); i++) {
-        char form[DOS_NAME_SIZE];
-        if (!dos_short_form(hosts[i].data(), hosts[i].size(), form)) continue;
-        bool shared = false;
-        for (size_t j = 0; j < hosts.size() && !shared; j++) {
-            char other[DOS_NAME_SIZE];
-            shared = j != i && dos_short_form(hosts[j].data(), hosts[j].size(), other) &&
-                     strcmp(form, other) == 0;
+        const std::string& n = names[i];
+        FUZZ_CHECK(!n.empty() && n.size() <= 12, "1..12 cells");
+        for (unsigned char c : n) FUZZ_CHECK(allowed_cell(c), "no byte that paths give a meaning");
+        FUZZ_CHECK((n[0] == '.') == (hosts[i][0] == '.'), "a dot in front as the host name has it");
+        FUZZ_CHECK(unique.insert(n).second, "no two names alike");
+        char spelled[DOS_NAME_SIZE];
+        if (dos_spelled_name(hosts[i].data(), hosts[i].size(), spelled)) {
+            FUZZ_CHECK(n == spelled, "a name that fits is kept as spelled");
+            FUZZ_CHECK(!dos_is_shortened(n.c_str()), "no spelled name looks shortened");
+        } else {
+            FUZZ_CHECK(dos_is_shortened(n.c_str()), "any other is shortened");
+            size_t prefix = n.size() - 5;
+            if (plain_ascii(hosts[i].substr(0, prefix)))
+                FUZZ_CHECK(n.compare(0, prefix, hosts[i], 0, prefix) == 0, "the name's own first characters");
         }
-        if (!shared) FUZZ_CHECK(names[i] == form, "an unshared 8.3 name is kept");
+        if (plain_ascii(hosts[i]) && hosts[i].size() <= 12 && !dos_is_shortened(hosts[i].c_str()))
+            FUZZ_CHECK(n == hosts[i], "an ASCII name that fits is its own name");
+        ListEntry e{};
+        memcpy(e.dos, n.c_str(), n.size() + 1);
+        listing.entries.push_back(e);
+    }
+    for (size_t i = 0; i < hosts.size(); i++) {
+        FUZZ_CHECK(listing.find(names[i].c_str()) == (long)i, "a name finds its own entry");
+        std::string upper = names[i];
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        long found = listing.find(upper.c_str());
+        FUZZ_CHECK(found == -1 || found == (long)i || names[found] == upper,
+                   "an upper-case name finds its own entry, one of that very name, or none");
     }
     // The same names whatever the order of the listing.
     std::vector<std::string> reversed(hosts.rbegin(), hosts.rend());

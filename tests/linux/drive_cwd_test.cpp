@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "drive_fixture.h"
 
@@ -22,8 +23,8 @@ TEST_F(DriveTest, CwdFileHoldsTheHostPathAndNothingElse) {
     auto shown = names(list());
     std::string odd_dos;
     for (const auto& n : shown)
-        if (n.rfind("IT'~", 0) == 0) odd_dos = n;
-    ASSERT_NE(odd_dos, "") << "alias of the odd directory";
+        if (n.rfind("it's a ~", 0) == 0) odd_dos = n;
+    ASSERT_NE(odd_dos, "") << "shortened form of the odd directory";
     ASSERT_EQ(dos_chdir(("C:\\" + odd_dos + "\\IN").c_str()), 1);
     ASSERT_TRUE(write_cwd_file(file.c_str()));
     EXPECT_EQ(slurp(file), at(odd_dir + "/in"));
@@ -73,6 +74,13 @@ std::string source_dir() {
     return f.substr(0, f.rfind("/tests/linux/"));
 }
 
+// The program, whose --init gives the functions.
+#ifdef QV_BINARY
+const std::string kQv = QV_BINARY;
+#else
+const std::string kQv;
+#endif
+
 bool have_shell(const std::string& sh) {
     return system(("command -v " + sh + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -83,8 +91,20 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-class ShellWrapper : public DriveTest, public ::testing::WithParamInterface<const char*> {
+// The shell, and whether its function is sourced from shell/ or taken from
+// qv --init.
+class ShellWrapper : public DriveTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
 protected:
+    const char* shell() const { return std::get<0>(GetParam()); }
+    bool runnable() const { return have_shell(shell()) && (!std::get<1>(GetParam()) || !kQv.empty()); }
+    // The shell's command that defines the qv function.
+    std::string define_function() const {
+        std::string sh = shell();
+        if (!std::get<1>(GetParam())) return (sh == "fish" ? "source " : ". ") + quote(source_dir() + "/shell/qv." + sh);
+        std::string init = quote(kQv) + " --init " + sh;
+        return sh == "fish" ? init + " | source" : "eval \"$(" + init + ")\"";
+    }
+
     // Runs the shell's qv function, with the arguments args (written as
     // the shell reads them), against a fake program that writes `writes`
     // into QV_CWD_FILE, keeps its arguments in the file "args" (each ended
@@ -92,7 +112,7 @@ protected:
     // afterwards; status gets the function's status.
     std::string run(const std::string& writes, bool via_path, int* status,
                     const std::string& args = "") {
-        std::string sh = GetParam();
+        std::string sh = shell();
         mkdirs({"bin", "tmp"});
         touch("bin/qv", "#!/bin/sh\n"
                         "[ -n \"$QV_CWD_FILE\" ] && [ -f \"$QV_CWD_FILE\" ] || exit 9\n"
@@ -101,13 +121,12 @@ protected:
         chmod(at("bin/qv").c_str(), 0755);
         touch("dir-value", writes);
         std::string script;
-        std::string wrapper = source_dir() + "/shell/qv." + sh;
         if (sh == "fish") {
-            script = "source " + quote(wrapper) + "; cd " + quote(at("start")) +
+            script = define_function() + "; cd " + quote(at("start")) +
                      "; qv " + args + "; set -l st $status; printf '%s' $st > " + quote(at("status")) +
                      "; pwd > " + quote(at("pwd"));
         } else {
-            script = ". " + quote(wrapper) + "; cd " + quote(at("start")) +
+            script = define_function() + "; cd " + quote(at("start")) +
                      "; qv " + args + "; st=$?; printf '%s' $st > " + quote(at("status")) +
                      "; pwd > " + quote(at("pwd"));
         }
@@ -128,7 +147,7 @@ protected:
 };
 
 TEST_P(ShellWrapper, ChangesToTheDirectoryTheProgramLeaves) {
-    if (!have_shell(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    if (!runnable()) GTEST_SKIP() << shell() << " or qv is not there";
     mkdirs({"start", odd_dir, "target dir"});
     touch("a-file");
     struct {
@@ -146,13 +165,13 @@ TEST_P(ShellWrapper, ChangesToTheDirectoryTheProgramLeaves) {
         std::filesystem::remove_all(at("bin"));
         std::filesystem::remove_all(at("tmp"));
         int status = -1;
-        EXPECT_EQ(run(c.writes, c.via_path, &status), c.ends_in) << GetParam() << " wrote " << c.writes;
+        EXPECT_EQ(run(c.writes, c.via_path, &status), c.ends_in) << shell() << " wrote " << c.writes;
         EXPECT_EQ(status, 3) << "the program's status is the function's";
     }
 }
 
 TEST_P(ShellWrapper, PassesItsArgumentsOn) {
-    if (!have_shell(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+    if (!runnable()) GTEST_SKIP() << shell() << " or qv is not there";
     mkdirs({"start"});
     const struct {
         std::string args;  // as typed in the shell
@@ -160,6 +179,8 @@ TEST_P(ShellWrapper, PassesItsArgumentsOn) {
     } cases[] = {
         {"", ""},
         {"--rescan", "--rescan\0"s},
+        {"proj", "proj\0"s},
+        {"-- -x", "--\0-x\0"s},
         {"--help 'two words' '' '*'", "--help\0two words\0\0*\0"s},
     };
     for (const auto& c : cases) {
@@ -167,11 +188,15 @@ TEST_P(ShellWrapper, PassesItsArgumentsOn) {
         std::filesystem::remove_all(at("tmp"));
         int status = -1;
         run("", false, &status, c.args);
-        EXPECT_EQ(status, 3) << GetParam() << " " << c.args;
-        EXPECT_EQ(slurp(at("args")), c.got) << GetParam() << " " << c.args;
+        EXPECT_EQ(status, 3) << shell() << " " << c.args;
+        EXPECT_EQ(slurp(at("args")), c.got) << shell() << " " << c.args;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, ShellWrapper, ::testing::Values("bash", "zsh", "fish"));
+INSTANTIATE_TEST_SUITE_P(Shells, ShellWrapper,
+                         ::testing::Combine(::testing::Values("bash", "zsh", "fish"), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_init" : "_sourced");
+                         });
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST_F(DriveTest, TreeFileLivesInTheRootOfTheCurrentDrive) {
     EXPECT_EQ(dos_write(h, "Q2\0\0\2\\\0", 7), 7);
     EXPECT_EQ(dos_close(h), 1);
     EXPECT_EQ(slurp(at("TREEBASE.QVD")), std::string("Q2\0\0\2\\\0", 7));
-    EXPECT_EQ(cwd(), "C:\\A\\B") << "file services leave the directory";
+    EXPECT_EQ(cwd(), "C:\\a\\b") << "file services leave the directory";
 
     h = dos_open_read("\\treebase.qvd");
     ASSERT_GE(h, 0);

@@ -85,13 +85,13 @@ protected:
             std::vector<std::string> names;  // what the directory lists
         } cases[] = {
             {"C:\\OTHER", {".", ".."}},
-            {"C:\\BOUND", {".", "..", "SEEN"}},
+            {"C:\\BOUND", {".", "..", "seen"}},
             {"C:\\BOUND\\SEEN", {".", ".."}},
-            {"C:\\DEEP", {".", "..", "ER"}},
+            {"C:\\DEEP", {".", "..", "er"}},
             {"C:\\DEEP\\ER", {".", ".."}},
-            {"C:\\COVER", {".", "..", "SEEN"}},
-            {"C:\\STACKED", {".", "..", "SEEN"}},
-            {"C:\\PLAIN", {".", "..", "SEEN"}},
+            {"C:\\COVER", {".", "..", "seen"}},
+            {"C:\\STACKED", {".", "..", "seen"}},
+            {"C:\\PLAIN", {".", "..", "seen"}},
         };
         for (bool check_each : {false, true}) {
             drive_table[2].check_each = check_each;
@@ -104,7 +104,7 @@ protected:
                 CHILD_CHECK(got == c.names, std::string(c.dir) + how + " lists" + shown);
             }
             CHILD_CHECK(dos_chdir("C:\\") == 1, std::string("root"));
-            std::string spaced = dos_name("SP");
+            std::string spaced = dos_name("sp ");
             CHILD_CHECK(dos_chdir(spaced.c_str()) == 1, spaced + how);
             CHILD_CHECK(names(list()).size() == 2, "a mount point with a space" + how);
             CHILD_CHECK(dos_chdir("C:\\OTHER\\INNER") == 0, "inside another file system" + how);

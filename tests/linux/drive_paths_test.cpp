@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "../../platform/linux/drives.h"
 #include "drive_fixture.h"
@@ -56,10 +57,10 @@ TEST_F(DriveTest, DefaultIsHomeAndSlash) {
     mkdirs({"home", "home/me", "home/me/work"});
     setenv("HOME", at("home/me").c_str(), 1);
     ASSERT_TRUE(start(nullptr, at("home/me/work")));
-    EXPECT_EQ(cwd(), "C:\\WORK");
+    EXPECT_EQ(cwd(), "C:\\work");
     EXPECT_EQ(current_host_dir(), at("home/me/work"));
     ASSERT_EQ(dos_chdir("D:\\"), 1);
-    EXPECT_EQ(cwd(), "C:\\WORK") << "changing D: leaves the current drive";
+    EXPECT_EQ(cwd(), "C:\\work") << "changing D: leaves the current drive";
     // Outside the home directory the working directory is on D:.
     ASSERT_TRUE(start(nullptr, base));
     EXPECT_EQ(dos_get_drive(), 3);
@@ -83,11 +84,11 @@ TEST_F(DriveTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
     mkdirs({"outer", "outer/inner", "outer/inner/deep", "outerx"});
     std::string drive_table = "E=" + at("outer") + ";D=" + at("outer/inner") + ";C=" + at("outerx") + ";F=" + at("outer/inner");
     ASSERT_TRUE(start(drive_table.c_str(), at("outer/inner/deep")));
-    EXPECT_EQ(cwd(), "D:\\DEEP") << "longest root, lowest letter of equal roots";
+    EXPECT_EQ(cwd(), "D:\\deep") << "longest root, lowest letter of equal roots";
     EXPECT_EQ(drives_notice(), "");
     // Every other drive starts at its root and keeps its own directory.
     ASSERT_EQ(dos_chdir("E:\\INNER\\DEEP"), 1);
-    EXPECT_EQ(cwd(), "D:\\DEEP");
+    EXPECT_EQ(cwd(), "D:\\deep");
     ASSERT_EQ(dos_chdir("E:.."), 1);
     ASSERT_EQ(dos_chdir("\\"), 1);
     EXPECT_EQ(cwd(), "D:\\");
@@ -121,35 +122,35 @@ TEST_F(DriveTest, PathsNeverLeaveTheRoot) {
         int ok;
         const char* after;
     } cases[] = {
-        {"..", 1, "C:\\A"},
+        {"..", 1, "C:\\a"},
         {"..\\..", 1, "C:\\"},
-        {"..\\..\\..", 0, "C:\\A\\B"},
-        {"../../..", 0, "C:\\A\\B"},
-        {"C:\\..", 0, "C:\\A\\B"},
-        {"\\..\\SECRET", 0, "C:\\A\\B"},
-        {"C:\\A\\..\\..\\SECRET", 0, "C:\\A\\B"},
-        {"..\\..\\..\\SECRET", 0, "C:\\A\\B"},
-        {"C:/a/../..", 0, "C:\\A\\B"},
+        {"..\\..\\..", 0, "C:\\a\\b"},
+        {"../../..", 0, "C:\\a\\b"},
+        {"C:\\..", 0, "C:\\a\\b"},
+        {"\\..\\SECRET", 0, "C:\\a\\b"},
+        {"C:\\A\\..\\..\\SECRET", 0, "C:\\a\\b"},
+        {"..\\..\\..\\SECRET", 0, "C:\\a\\b"},
+        {"C:/a/../..", 0, "C:\\a\\b"},
         {"\\", 1, "C:\\"},
         {"/", 1, "C:\\"},
         {"C:\\", 1, "C:\\"},
         {"C:\\A\\B\\..\\..", 1, "C:\\"},
-        {"c:\\a\\b", 1, "C:\\A\\B"},
-        {"C:/A/B", 1, "C:\\A\\B"},
-        {".", 1, "C:\\A\\B"},
-        {"C:", 1, "C:\\A\\B"},
-        {"", 1, "C:\\A\\B"},
-        {"\\A\\.\\B", 1, "C:\\A\\B"},
+        {"c:\\a\\b", 1, "C:\\a\\b"},
+        {"C:/A/B", 1, "C:\\a\\b"},
+        {".", 1, "C:\\a\\b"},
+        {"C:", 1, "C:\\a\\b"},
+        {"", 1, "C:\\a\\b"},
+        {"\\A\\.\\B", 1, "C:\\a\\b"},
         // Names as a stale or forged tree file may give them.
-        {"C:\\\\", 0, "C:\\A\\B"},
-        {"C:\\A\\\\B", 0, "C:\\A\\B"},
-        {"C:\\A\\", 0, "C:\\A\\B"},
-        {"C:\\...", 0, "C:\\A\\B"},
-        {"C:\\A\\B:", 0, "C:\\A\\B"},
-        {"C:\\" "SECRET", 0, "C:\\A\\B"},
-        {"C:\\A\\B\\NOTHERE", 0, "C:\\A\\B"},
-        {"Z:\\", 0, "C:\\A\\B"},
-        {"1:\\", 0, "C:\\A\\B"},
+        {"C:\\\\", 0, "C:\\a\\b"},
+        {"C:\\A\\\\B", 0, "C:\\a\\b"},
+        {"C:\\A\\", 0, "C:\\a\\b"},
+        {"C:\\...", 0, "C:\\a\\b"},
+        {"C:\\A\\B:", 0, "C:\\a\\b"},
+        {"C:\\" "SECRET", 0, "C:\\a\\b"},
+        {"C:\\A\\B\\NOTHERE", 0, "C:\\a\\b"},
+        {"Z:\\", 0, "C:\\a\\b"},
+        {"1:\\", 0, "C:\\a\\b"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(start(drive_table.c_str(), at("root/a/b")));
@@ -190,37 +191,81 @@ TEST_F(DriveTest, GetCwdNeedsRoomForTheZeroByte) {
     start_c("ab/cd");
     char buf[6];
     ASSERT_EQ(dos_get_cwd(buf, sizeof buf), 1);
-    EXPECT_STREQ(buf, "AB\\CD");
+    EXPECT_STREQ(buf, "ab\\cd");
     EXPECT_EQ(dos_get_cwd(buf, 5), 0);
     ASSERT_EQ(dos_chdir("\\"), 1);
     ASSERT_EQ(dos_get_cwd(buf, 1), 1);
     EXPECT_STREQ(buf, "");
 }
 
-TEST_F(DriveTest, AliasesResolveBackToTheirHostDirectory) {
-    mkdirs({"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"});
+TEST_F(DriveTest, NamesResolveBackToTheirHostDirectory) {
+    const std::vector<std::string> hosts = {"Documents", "src", "SRC", "Music", "Jazz Classics", "Jazz Classical",
+                                            "Caf\xC3\xA9", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE", "a:b", "plain"};
+    mkdirs(hosts);
     start_c();
-    auto found = list();
-    std::vector<std::string> shown = names(found);
-    ASSERT_EQ(shown.size(), 6u);
-    for (const char* host : {"My Documents", "src", "SRC", "M\xC3\xBCller", "a.b.c", "plain"}) {
-        ASSERT_EQ(dos_chdir("\\"), 1);
+    std::vector<std::string> shown = names(list());
+    ASSERT_EQ(shown.size(), hosts.size());
+    std::map<std::string, std::string> name_of;
+    for (const std::string& host : hosts) {
         bool entered = false;
-        for (const std::string& dos : shown) {
-            ASSERT_EQ(dos_chdir(("\\" + dos).c_str()), 1) << dos;
+        for (const std::string& name : shown) {
+            ASSERT_EQ(dos_chdir("\\"), 1);
+            ASSERT_EQ(dos_chdir(("\\" + name).c_str()), 1) << name;
             if (current_host_dir() == at(host)) {
-                EXPECT_FALSE(entered) << "two DOS names for " << host;
+                EXPECT_FALSE(entered) << "two names for " << host;
                 entered = true;
-                // The DOS name is what get current directory answers.
-                EXPECT_EQ(cwd(), "C:\\" + dos);
+                name_of[host] = name;
+                // The name is what get current directory answers.
+                EXPECT_EQ(cwd(), "C:\\" + name);
             }
         }
         EXPECT_TRUE(entered) << host;
     }
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "SRC"), shown.end());
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "PLAIN"), shown.end());
-    ASSERT_EQ(dos_chdir("\\SRC"), 1);
-    EXPECT_EQ(current_host_dir(), at("SRC"));
+    for (const char* spelled : {"Documents", "src", "SRC", "Caf\x82", "plain"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), spelled), shown.end()) << spelled;
+
+    // Names as a tree file may give them: the directory they were made from,
+    // or no change at all.
+    std::string jazz = name_of["Jazz Classics"];
+    std::string upper_jazz = jazz;
+    for (char& c : upper_jazz) c = (char)toupper((unsigned char)c);
+    const struct {
+        std::string path;
+        std::string lands;  // the host directory, "" for no change
+        std::string cwd;
+    } cases[] = {
+        {"\\MUSIC", "Music", "C:\\Music"},              // upper case, as QV.COM writes it
+        {"C:\\documents", "Documents", "C:\\Documents"},
+        {"\\PLAIN", "plain", "C:\\plain"},
+        {"\\SRC", "SRC", "C:\\SRC"},                    // exact before case ignored
+        {"\\src", "src", "C:\\src"},
+        {"\\Src", "", ""},                               // two in other cases
+        {"\\" + jazz, "Jazz Classics", "C:\\" + jazz},
+        {"\\" + upper_jazz, "", ""},                      // a shortened form is exact
+        {"\\DOC~EP9T", "", ""},                           // an 8.3 name of an earlier build
+        {"\\JAZ~DPDF", "", ""},
+        {"\\Jazz Cl", "", ""},
+        {"\\Jazz Classics", "", ""},                      // a host name is no name of the drive's
+        {"\\CAF\x90", "", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(dos_chdir("\\plain"), 1);
+        EXPECT_EQ(dos_chdir(c.path.c_str()), c.lands.empty() ? 0 : 1) << c.path;
+        EXPECT_EQ(current_host_dir(), at(c.lands.empty() ? "plain" : c.lands)) << c.path;
+        EXPECT_EQ(cwd(), c.lands.empty() ? "C:\\plain" : c.cwd) << c.path;
+    }
+
+    // A directory made since, spelled like a sibling's shortened form, does
+    // not take that name; one removed since leaves its name to nothing.
+    mkdirs({jazz});
+    std::string gone = name_of["Jazz Classical"];
+    ASSERT_EQ(rmdir(at("Jazz Classical").c_str()), 0);
+    ASSERT_EQ(dos_chdir("\\"), 1);
+    ASSERT_EQ(dos_chdir(("\\" + jazz).c_str()), 1);
+    EXPECT_EQ(current_host_dir(), at("Jazz Classics"));
+    ASSERT_EQ(dos_chdir("\\"), 1);
+    EXPECT_EQ(dos_chdir(("\\" + gone).c_str()), 0);
+    EXPECT_EQ(cwd(), "C:\\");
 }
 
 // -------------------------------------------------------- symbolic links ----
@@ -235,14 +280,14 @@ TEST_F(DriveTest, SymbolicLinksAreNeverDirectoriesNorFollowed) {
     std::string drive_table = "C=" + at("root");
     ASSERT_TRUE(start(drive_table.c_str(), at("root")));
     auto found = list();
-    EXPECT_TRUE(is_dir_entry(found, "INSIDE"));
-    EXPECT_FALSE(is_dir_entry(found, "TO_IN"));
-    EXPECT_FALSE(is_dir_entry(found, "TO_OUT"));
+    EXPECT_TRUE(is_dir_entry(found, "inside"));
+    EXPECT_FALSE(is_dir_entry(found, "to_in"));
+    EXPECT_FALSE(is_dir_entry(found, "to_out"));
     for (const char* p : {"TO_IN", "TO_OUT", "\\TO_OUT", "C:\\INSIDE\\UP", "INSIDE\\UP\\TO_OUT"}) {
         EXPECT_EQ(dos_chdir(p), 0) << p;
         EXPECT_EQ(cwd(), "C:\\") << p;
     }
-    EXPECT_FALSE(is_dir_entry((dos_chdir("INSIDE"), list()), "UP"));
+    EXPECT_FALSE(is_dir_entry((dos_chdir("INSIDE"), list()), "up"));
     // Files behind links are neither read nor written.
     EXPECT_EQ(dos_open_read("\\SECRET"), -1);
     EXPECT_EQ(dos_open_read("\\TO_OUT\\SECRET"), -1);
@@ -256,7 +301,7 @@ TEST_F(DriveTest, RootsAndWorkingDirectoryAreTheRealPaths) {
     ASSERT_EQ(symlink(at("root").c_str(), at("rootlink").c_str()), 0);
     std::string drive_table = "C=" + at("rootlink") + "/";
     ASSERT_TRUE(start(drive_table.c_str(), at("root/link")));
-    EXPECT_EQ(cwd(), "C:\\REAL");
+    EXPECT_EQ(cwd(), "C:\\real");
     EXPECT_EQ(current_host_dir(), at("root/real"));
 }
 
@@ -283,16 +328,16 @@ TEST_F(DriveTest, AnotherFileSystemIsShownButAppearsEmpty) {
     if (stat("/proc/self", &proc_st) != 0 || proc_st.st_dev == root_st.st_dev)
         GTEST_SKIP() << "no /proc on its own file system here";
     ASSERT_TRUE(start("C=/", "/"));
-    EXPECT_TRUE(is_dir_entry(list(), "PROC"));
+    EXPECT_TRUE(is_dir_entry(list(), "proc"));
     ASSERT_EQ(dos_chdir("C:\\PROC"), 1);
     EXPECT_EQ(names(list()), (std::vector<std::string>{".", ".."}));
     EXPECT_EQ(dos_chdir("SELF"), 0);
     EXPECT_EQ(dos_chdir("C:\\PROC\\SELF"), 0);
     EXPECT_EQ(dos_open_read("C:\\PROC\\VERSION"), -1);
-    EXPECT_EQ(cwd(), "C:\\PROC");
+    EXPECT_EQ(cwd(), "C:\\proc");
     // Started inside it, the drive stops at the mount point.
     ASSERT_TRUE(start("C=/", "/proc/self"));
-    EXPECT_EQ(cwd(), "C:\\PROC");
+    EXPECT_EQ(cwd(), "C:\\proc");
     EXPECT_NE(drives_notice(), "");
     // A drive whose root is the other file system reads it as usual.
     ASSERT_TRUE(start("C=/;P=/proc", "/"));
@@ -312,11 +357,8 @@ TEST_F(DriveTest, FindDeliversTheHostOrderWithDotsFirstBelowTheRoot) {
         std::vector<std::string> v;
         DIR* d = opendir(dir.c_str());
         while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) {
-                std::string s = e->d_name;
-                for (char& c : s) c = (char)toupper(c);
-                v.push_back(s);
-            }
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                v.push_back(e->d_name);
         closedir(d);
         return v;
     };
@@ -327,8 +369,8 @@ TEST_F(DriveTest, FindDeliversTheHostOrderWithDotsFirstBelowTheRoot) {
     EXPECT_EQ(names(found), want);
     EXPECT_TRUE(is_dir_entry(found, "."));
     EXPECT_TRUE(is_dir_entry(found, ".."));
-    EXPECT_TRUE(is_dir_entry(found, "DIR1"));
-    EXPECT_FALSE(is_dir_entry(found, "ZETA"));
+    EXPECT_TRUE(is_dir_entry(found, "dir1"));
+    EXPECT_FALSE(is_dir_entry(found, "zeta"));
     // The root has no "." and "..".
     ASSERT_EQ(dos_chdir("\\"), 1);
     EXPECT_EQ(names(list()), host_order(base));
@@ -339,14 +381,14 @@ TEST_F(DriveTest, FindPatternAndAttributeMask) {
     touch("a.txt");
     touch("b.doc");
     start_c();
-    EXPECT_EQ(names(list("*.TXT")), (std::vector<std::string>{"A.TXT"}));
+    EXPECT_EQ(names(list("*.TXT")), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(names(list("\\D\\*.*")), (std::vector<std::string>{".", ".."}));
     // Without the directory and hidden bits only plain files come.
     std::vector<std::string> files;
     DosFindRecord r;
     for (int ok = dos_find_first("*.*", 0, &r); ok; ok = dos_find_next(&r)) files.push_back(r.name);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"A.TXT", "B.DOC"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "b.doc"}));
     EXPECT_EQ(dos_find_first("*.XYZ", 0xFF, &r), 0);
     EXPECT_EQ(dos_find_next(&r), 0);
 }
@@ -369,7 +411,7 @@ TEST_F(DriveTest, NestedSearchesAreIndependent) {
     };
     scan(0);
     std::sort(walk.begin(), walk.end());
-    EXPECT_EQ(walk, (std::vector<std::string>{" X", " Y", " Z", "A", "B", "C"}));
+    EXPECT_EQ(walk, (std::vector<std::string>{" x", " y", " z", "a", "b", "c"}));
     EXPECT_EQ(cwd(), "C:\\");
 }
 

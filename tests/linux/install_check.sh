@@ -24,12 +24,12 @@ page=$prefix/share/man/man1/qv.1
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
-for want in --rescan --help --version Up Down Left Right Space PgUp PgDn Enter Esc \
+for want in --rescan --help --version --init TEXT Up Down Left Right Space PgUp PgDn Enter Esc \
             QV_DRIVES QV_CWD_FILE NO_COLOR ESCDELAY TREEBASE.QVD QVSAVE00.TMP "EXIT STATUS" qv.bash; do
   printf '%s\n' "$text" | grep -qF -- "$want" || fail "the manual page does not mention $want"
 done
 # Every exit status the program has.
-for code in 0 1 2 3 4 "128 \\+ n"; do
+for code in 0 1 2 3 4 64 "128 \\+ n"; do
   printf '%s\n' "$text" | grep -qE "^ +$code( |\$)" || fail "the manual page lists no exit status $code"
 done
 # The installed program answers as the page says.

@@ -53,8 +53,8 @@ struct Drive {
     Drive() {
         char tmpl[] = "/tmp/qv-startup-XXXXXX";
         root = mkdtemp(tmpl);
-        mkdir((root + "/alpha").c_str(), 0755);
-        mkdir((root + "/beta").c_str(), 0755);
+        mkdir((root + "/ALPHA").c_str(), 0755);
+        mkdir((root + "/BETA").c_str(), 0755);
         char real[4096];
         root = realpath(root.c_str(), real);
         std::string side = root + ".side";
@@ -69,6 +69,8 @@ struct Drive {
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
     }
 };
+
+[[maybe_unused]] const char* kTitle = "QV Change Directory Manager V1.5";
 
 struct QvRun {
     pid_t pid = -1;
@@ -161,6 +163,15 @@ struct QvRun {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
     }
 
+    // Types keys once the first screen is there and waits for the end: true
+    // when the program then ended with status 0.
+    bool type_and_end(const std::string& keys) {
+        if (!wait_for(kTitle)) return false;
+        type(keys);
+        int status = finish();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     // Waits for the end, reading the terminal meanwhile; the wait status.
     int finish(int timeout_ms = 5000) {
         long end = now_ms() + timeout_ms;
@@ -202,7 +213,6 @@ struct QvRun {
     }
 };
 
-[[maybe_unused]] const char* kTitle = "QV Change Directory Manager V1.5";
 const std::vector<std::string> kXterm = {"TERM=xterm", "LANG=C.UTF-8"};
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -62,21 +62,17 @@ TEST(Startup, EscAndEnterRestoreTheTerminalAndHandOverTheDirectory) {
         std::string keys;
         const char* cwd;
     } cases[] = {
-        {"Esc", "alpha", "\x1b", "/alpha"},
-        {"Enter on the start entry", "alpha", "\r", "/alpha"},
-        {"quick search b, then Enter", "", "b\r", "/beta"},
-        {"arrows, then Esc", "beta", "\x1bOA\x1bOA\x1b", "/beta"},
+        {"Esc", "ALPHA", "\x1b", "/ALPHA"},
+        {"Enter on the start entry", "ALPHA", "\r", "/ALPHA"},
+        {"quick search b, then Enter", "", "b\r", "/BETA"},
+        {"arrows, then Esc", "BETA", "\x1bOA\x1bOA\x1b", "/BETA"},
     };
     for (const Case& c : cases) {
         Drive d;
         QvRun run(d, d.root + "/" + c.start_in, kXterm);
         // Keys typed before the program waits for one stay in the terminal's
         // buffer until it does, as in the BIOS buffer.
-        ASSERT_TRUE(run.wait_for(kTitle)) << c.what << ": " << read_file(d.err);
-        run.type(c.keys);
-        int status = run.finish();
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        ASSERT_TRUE(run.type_and_end(c.keys)) << c.what << ": " << read_file(d.err);
         EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
         EXPECT_TRUE(run.modes_restored()) << c.what;
         EXPECT_TRUE(run.left_alternate_screen()) << c.what;
@@ -96,7 +92,7 @@ TEST(Startup, SignalsRestoreTheTerminalAndWriteNoDirectory) {
     };
     for (const Case& c : cases) {
         Drive d;
-        QvRun run(d, d.root + "/alpha", kXterm);
+        QvRun run(d, d.root + "/ALPHA", kXterm);
         ASSERT_TRUE(run.wait_for(kTitle)) << strsignal(c.sig);
         // Raw mode: Ctrl-C is a key that reaches the program, not a signal.
         run.type("\x03");
@@ -162,6 +158,7 @@ TEST(Startup, HelpAndVersionPrintOnStdoutAndEndWithoutATerminal) {
         {{"--help"}, "Usage: qv", false},
         {{"other", "--version"}, "qv 1.5\n", true},
         {{"--rescan", "--help"}, "Usage: qv", false},
+        {{"--version", "--", "--help"}, "qv 1.5\n", true},
     };
     for (const Case& c : cases) {
         std::string what = c.args[0] + " " + c.args.back();
@@ -185,19 +182,104 @@ TEST(Startup, HelpAndVersionPrintOnStdoutAndEndWithoutATerminal) {
     QvRun run(d, d.root, kXterm, true, 25, 80, {"--help"});
     run.finish();
     std::string help = read_file(d.out);
-    for (const char* option : {"--rescan", "--help", "--version"})
+    for (const char* option : {"--rescan", "--help", "--version", "--init", "TEXT", " -- "})
         EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
 }
 
-// A tree file that loads is used as it is, whatever other arguments say;
+// A command line that cannot be run ends before the screen starts, with the
+// usage on stderr and a status of its own.
+TEST(Startup, AnUnknownOptionEndsWithTheUsageAndStatus64) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"-x"}, "unknown option -x"},
+        {{"--rescan=no"}, "unknown option --rescan=no"},
+        {{"BETA", "--bogus"}, "unknown option --bogus"},
+        {{"-"}, "unknown option -"},
+        {{"--help", "-h"}, "unknown option -h"},
+        {{"ALPHA", "BETA"}, "only one TEXT"},
+        {{"--", "ALPHA", "BETA"}, "only one TEXT"},
+        {{"AL\tPHA"}, "control character"},
+        {{"--init"}, "bash, zsh or fish"},
+        {{"--init", "ksh"}, "bash, zsh or fish"},
+        {{"--init=tcsh"}, "bash, zsh or fish"},
+    };
+    for (const auto& c : cases) {
+        std::string what = c.args[0] + " ... " + c.args.back();
+        Drive d;
+        write_file(d.root + "/TREEBASE.QVD", kOldTree);
+        QvRun run(d, d.root, kXterm, false, 25, 80, c.args);
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << what;
+        EXPECT_EQ(WEXITSTATUS(status), 64) << what;
+        std::string err = read_file(d.err);
+        EXPECT_EQ(err.compare(0, 4, "qv: "), 0) << what << ": " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << what << ": " << err;
+        EXPECT_NE(err.find("Usage: qv"), std::string::npos) << what << ": " << err;
+        EXPECT_EQ(read_file(d.out), "") << what;
+        EXPECT_EQ(run.screen, "") << what << ": the terminal is not taken";
+        EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), kOldTree) << what;
+        EXPECT_FALSE(exists(d.cwd_file)) << what;
+    }
+}
+
+TEST(Startup, InitPrintsTheShellFunctionOfShell) {
+    std::string shell_dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/linux/")) + "/shell";
+    for (const char* args : {"bash", "zsh", "fish", "=bash"}) {
+        std::string shell = args[0] == '=' ? args + 1 : args;
+        Drive d;
+        std::vector<std::string> argv = args[0] == '=' ? std::vector<std::string>{std::string("--init") + args}
+                                                      : std::vector<std::string>{"--init", args};
+        QvRun run(d, d.root, kXterm, true, 25, 80, argv);
+        int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << args;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << args;
+        std::string want = read_file(shell_dir + "/qv." + shell);
+        ASSERT_NE(want, "") << shell;
+        EXPECT_EQ(read_file(d.out), want) << args << ": the file of shell/, byte for byte";
+        EXPECT_EQ(read_file(d.err), "") << args;
+        EXPECT_FALSE(exists(d.root + "/TREEBASE.QVD")) << args;
+    }
+}
+
+// TEXT is typed on the first screen: Enter then goes to the directory it
+// found, as if the keys had been typed.
+TEST(Startup, TextIsTypedOnTheFirstScreen) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* cwd;  // after Enter
+    } cases[] = {
+        {"a name's first letters", {"BE"}, "/BETA"},
+        {"a whole name", {"ALPHA"}, "/ALPHA"},
+        {"after --, a text beginning with -", {"--", "-NO"}, "/-NOTES"},
+        {"with --rescan", {"--rescan", "B"}, "/BETA"},
+        {"one that stops matching: the bar stays", {"AX"}, "/ALPHA"},
+        {"and the rest starts a new search", {"AXB"}, "/BETA"},
+        {"one that matches nothing", {"Q"}, ""},
+        {"an empty text", {""}, ""},
+    };
+    for (const auto& c : cases) {
+        Drive d;
+        mkdir((d.root + "/-NOTES").c_str(), 0755);
+        QvRun run(d, d.root, kXterm, false, 25, 80, c.args);
+        ASSERT_TRUE(run.type_and_end("\r")) << c.what << ": " << read_file(d.err);
+        EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
+        EXPECT_EQ(read_file(d.err), "") << c.what;
+    }
+}
+
+// A tree file that loads is used as it is, with or without a TEXT;
 // --rescan deletes it first, so the drive is walked and the file written anew.
-TEST(Startup, RescanWalksTheDriveAgainAndOtherArgumentsChangeNothing) {
+TEST(Startup, RescanWalksTheDriveAgainAndATextChangesNothingOfIt) {
     struct Case {
         std::vector<std::string> args;
         bool walked;
     } cases[] = {
         {{}, false},
-        {{"beta", "-x", "--rescan=no"}, false},
+        {{"BETA"}, false},
+        {{"--", "--rescan"}, false},
         {{"--rescan"}, true},
         {{"first", "--rescan"}, true},
     };
@@ -222,6 +304,36 @@ TEST(Startup, RescanWalksTheDriveAgainAndOtherArgumentsChangeNothing) {
         EXPECT_EQ(read_file(d.cwd_file), d.root) << what;
         EXPECT_EQ(read_file(d.err), "") << what;
         EXPECT_EQ(read_file(d.out), "") << what;
+    }
+}
+
+// A tree file of an earlier build names directories by upper-case 8.3 names
+// and aliases. It is used as it is: an upper-case name finds the directory
+// spelled alike but for case, an alias finds none and Enter changes nothing.
+TEST(Startup, ATreeFileOfAnEarlierBuildNeverLeadsToAWrongDirectory) {
+    // The root, MUSIC, the alias an earlier build gave "Documents", and
+    // DOCUMENTS, which two directories are spelled like but for case.
+    const std::string old_tree("Q2\x00\x00\x02\\\x00"
+                               "\x01\x00\x06MUSIC\x00"
+                               "\x01\x00\x09" "DOC~EP9T\x00"
+                               "\x01\x00\x0a" "DOCUMENTS\x00", 37);
+    const struct {
+        const char* what;
+        const char* keys;
+        const char* cwd;
+    } cases[] = {
+        {"an upper-case name", "M\r", "/Music"},
+        {"an alias", "DOC~\r", ""},
+        {"a name two directories are spelled like", "DOCU\r", ""},
+    };
+    for (const auto& c : cases) {
+        Drive d;
+        for (const char* dir : {"Music", "Documents", "documents"}) mkdir((d.root + "/" + dir).c_str(), 0755);
+        write_file(d.root + "/TREEBASE.QVD", old_tree);
+        QvRun run(d, d.root, kXterm);
+        ASSERT_TRUE(run.type_and_end(c.keys)) << c.what << ": " << read_file(d.err);
+        EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
+        EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), old_tree) << c.what << ": used as it is";
     }
 }
 

@@ -114,10 +114,8 @@ std::string walked_tree(const Drive& d) {
     while (struct dirent* e = readdir(dir))
         if (e->d_type == DT_DIR && e->d_name[0] != '.') names.push_back(e->d_name);
     closedir(dir);
-    for (std::string n : names) {
-        std::transform(n.begin(), n.end(), n.begin(), ::toupper);
+    for (const std::string& n : names)
         bytes += std::string("\x01\x00", 2) + (char)(n.size() + 1) + n + std::string(1, '\0');
-    }
     return bytes;
 }
 
@@ -267,11 +265,7 @@ TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
         const std::string tree = slurp(at("TREEBASE.QVD"));
         if (sig == SIGHUP) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            for (const std::string& d : dirs) {
-                std::string upper = d;
-                upper[0] = 'D';
-                EXPECT_NE(tree.find(upper + '\0'), std::string::npos) << d;
-            }
+            for (const std::string& d : dirs) EXPECT_NE(tree.find(d + '\0'), std::string::npos) << d;
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
             EXPECT_EQ(tree, kOldTree);
