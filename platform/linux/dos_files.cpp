@@ -105,7 +105,7 @@ int deliver(size_t slot, DosFindRecord* r) {
     }
     end_search(s);
     std::memset(r->state, 0, sizeof r->state);
-    return 0;
+    return dos_failed(DOS_ERROR_NO_MORE_FILES);
 }
 
 bool is_own(int handle) { return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle]; }
@@ -126,13 +126,14 @@ int adopt(int fd) {
 
 // The directory of a file path and the upper-case DOS name of the file.
 bool resolve_file(const char* path, Resolved* dir, char name[DOS_NAME_SIZE]) {
-    if (path == nullptr) return false;
+    if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     size_t dir_len = 0;
     const char* last = nullptr;
-    if (!split_last(path, &dir_len, &last)) return false;
+    if (!split_last(path, &dir_len, &last)) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     size_t len = std::strlen(last);
-    if ((len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.')) return false;
-    if (!dos_upper_component(last, len, name)) return false;
+    if ((len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.'))
+        return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
+    if (!dos_upper_component(last, len, name)) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     return resolve_dir(path, dir_len, dir);
 }
 
@@ -171,7 +172,7 @@ void dos_files_reset() {
 
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
     if (drive_busy_hook != nullptr) drive_busy_hook();
-    if (pattern == nullptr || record == nullptr) return 0;
+    if (pattern == nullptr || record == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     std::memset(record->state, 0, sizeof record->state);
     // The pattern may name a directory first ("C:\A\*.*").
     Resolved dir;
@@ -183,6 +184,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     size_t slot = take_slot();
     Search& s = searches[slot];
     bool ok = read_listing(at, &s.listing);
+    uint16_t error = ok ? 0 : dos_error_for(errno);
     s.serial = at.serial;
     // A search of the current directory is how the walk goes: its
     // subdirectories come next.
@@ -190,7 +192,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     discard_dir(&dir);
     if (!ok) {
         end_search(s);
-        return 0;
+        return dos_failed(error);
     }
     s.live = true;
     s.generation = ++generation_counter;
@@ -210,11 +212,11 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
 int dos_find_next(DosFindRecord* record) {
     if (drive_busy_hook != nullptr) drive_busy_hook();
     if (record == nullptr || record->state[0] != state_magic[0] || record->state[1] != state_magic[1])
-        return 0;
+        return dos_failed(DOS_ERROR_NO_MORE_FILES);
     size_t slot = record->state[2] | (size_t)record->state[3] << 8;
     if (slot >= searches.size() || !searches[slot].live ||
         searches[slot].generation != get32(record->state + 4))
-        return 0;
+        return dos_failed(DOS_ERROR_NO_MORE_FILES);
     return deliver(slot, record);
 }
 

@@ -1,21 +1,21 @@
-// Reading a host directory into a listing with DOS names: one getdents64
-// pass over the directory, trusting d_type, so that a disk walk costs no more
+// Reading a host directory into a listing with DOS names: getdents64 until
+// it says the end, trusting d_type, so that a disk walk costs little more
 // than a directory read per directory. The walk's helper threads read
 // directories the same way (walk_ahead.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <stddef.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "../platform.h"
 #include "drives.h"
+#include "system_calls.h"
 
 long Listing::find(const char* dos_upper, long hint) const {
     if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, dos_upper) == 0)
@@ -36,30 +36,12 @@ bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
 int open_subdir(int parent_fd, const char* host) {
     int fd;
     do {
-        fd = openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = system_calls.openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-bool fills_directory_reads(int fd) {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch ((unsigned long)fs.f_type) {
-    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
-    case XFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
-
-// The longest entry getdents64 gives: its header and a 255-byte name with
-// its zero byte, rounded up to 8.
-const size_t LONGEST_ENTRY = (offsetof(struct dirent64, d_name) + 256 + 7) & ~(size_t)7;
 
 // A buffer that is not cleared when made or grown: only what a read writes
 // of it takes memory.
@@ -82,9 +64,8 @@ struct Scratch {
     std::vector<char> dos;
 };
 
-}  // namespace
-
-bool read_entries(int fd, bool full_reads, Listing* out) {
+// Reads the directory into out; may throw std::bad_alloc.
+bool read_all(int fd, Listing* out) {
     out->entries.clear();
     out->names.clear();
     thread_local Scratch scratch;
@@ -92,21 +73,20 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     if (raw.size == 0) raw.resize(32768, 0);
 
     // The whole directory first, so that the listing is allocated once at
-    // its size. A read that leaves room for the longest entry has reached the
-    // end on a file system that fills every read it can: there, no second
-    // read is made just to be told so.
+    // its size. A read may end early, with room left, whenever a signal is
+    // pending for the thread (one it handles, a stop, a debugger): only a
+    // read of nothing is the end.
     size_t used = 0;
     for (;;) {
+        // Room for many entries: the longest takes some 280 bytes.
         if (raw.size - used < 16384) raw.resize(raw.size * 2, used);
-        size_t room = raw.size - used;
-        ssize_t n = getdents64(fd, raw.bytes.get() + used, room);
+        ssize_t n = system_calls.getdents64(fd, raw.bytes.get() + used, raw.size - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (n == 0) break;
         used += (size_t)n;
-        if (full_reads && room - (size_t)n >= LONGEST_ENTRY) break;
     }
     size_t count = 0, bytes = 0;
     for (size_t at = 0; at < used;) {
@@ -150,6 +130,18 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     return true;
 }
 
+}  // namespace
+
+bool read_entries(int fd, Listing* out) {
+    try {
+        return read_all(fd, out);
+    } catch (const std::bad_alloc&) {
+        *out = Listing();
+        errno = ENOMEM;
+        return false;
+    }
+}
+
 bool read_listing(Level& level, Listing* out) {
     out->entries.clear();
     out->names.clear();
@@ -160,5 +152,5 @@ bool read_listing(Level& level, Listing* out) {
     if (ahead_take_listing(level.serial, out)) return true;
     if (!level.at_start && lseek(level.fd, 0, SEEK_SET) < 0) return false;
     level.at_start = false;
-    return read_entries(level.fd, level.full_reads, out);
+    return read_entries(level.fd, out);
 }

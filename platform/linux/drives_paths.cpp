@@ -1,6 +1,7 @@
 // DOS paths on the host drives: a DOS directory path resolved, component by
 // component, inside its drive's root, and the DOS services that read or
 // change the current drive and directory.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -23,7 +24,10 @@ bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t*
         running = &scratch;
     }
     long i = running->find(dos_name, last);
-    if (i < 0) return false;
+    if (i < 0) {
+        errno = ENOENT;
+        return false;
+    }
     const ListEntry& e = running->entries[i];
     host->assign(running->host(e), e.host_len);
     *attr = e.attr;
@@ -33,14 +37,21 @@ bool lookup_name(Level& level, const char* dos_name, std::string* host, uint8_t*
 bool resolve_dir(const char* path, size_t len, Resolved* out) {
     out->added.clear();
     out->drive = nullptr;
-    if (len > DOS_PATH_MAX - 1) return false;
+    // Nothing opened is kept; the reason is the DOS error.
+    auto fail = [out](int host_errno) {
+        uint16_t code = dos_error_for(host_errno);
+        discard_dir(out);
+        dos_failed(code);
+        return false;
+    };
+    if (len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
     int letter = current_drive;
     size_t at = 0;
     if (len >= 2 && path[1] == ':') {
         letter = drive_of_letter(path[0]);
         at = 2;
     }
-    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return false;
+    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return fail(ENOENT);
     Drive& d = drive_table[letter];
     out->drive = &d;
     out->keep = d.levels.size();
@@ -55,10 +66,7 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         size_t clen = end - at;
         at = end + 1;
         bool last_char_sep = end < len && end + 1 == len;
-        if (clen == 0 || last_char_sep) {  // "A\\B" or "A\": not a DOS path
-            discard_dir(out);
-            return false;
-        }
+        if (clen == 0 || last_char_sep) return fail(ENOENT);  // "A\\B" or "A\": not a DOS path
         if (clen == 1 && comp[0] == '.') continue;
         if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
             if (!out->added.empty()) {
@@ -67,16 +75,12 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
             } else if (out->keep > 1) {
                 out->keep--;
             } else {
-                discard_dir(out);  // ".." at the root fails, as in DOS
-                return false;
+                return fail(ENOENT);  // ".." at the root fails, as in DOS
             }
             continue;
         }
         char name[DOS_NAME_SIZE];
-        if (!dos_upper_component(comp, clen, name)) {
-            discard_dir(out);
-            return false;
-        }
+        if (!dos_upper_component(comp, clen, name)) return fail(ENOENT);
         if (out->added.empty() && out->keep < d.levels.size() &&
             std::strcmp(d.levels[out->keep].dos, name) == 0) {
             out->keep++;  // back down the current path: already open
@@ -85,17 +89,12 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         std::string host;
         uint8_t attr = 0;
         Level next;
-        if (!lookup_name(out->top(), name, &host, &attr) || !(attr & DOS_ATTR_DIRECTORY) ||
-            !open_level(out->top(), host.c_str(), name, d, &next)) {
-            discard_dir(out);
-            return false;
-        }
+        if (!lookup_name(out->top(), name, &host, &attr)) return fail(errno);
+        if (!(attr & DOS_ATTR_DIRECTORY)) return fail(ENOTDIR);
+        if (!open_level(out->top(), host.c_str(), name, d, &next)) return fail(errno);
         out->added.push_back(std::move(next));
     }
-    if (out->top().path_len > DOS_PATH_MAX - 1) {
-        discard_dir(out);
-        return false;
-    }
+    if (out->top().path_len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
     return true;
 }
 
@@ -138,7 +137,7 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 }
 
 int dos_chdir(const char* path) {
-    if (path == nullptr) return 0;
+    if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     static Resolved r;  // its level vector is reused by every change
     if (!resolve_dir(path, std::strlen(path), &r)) return 0;
     commit_dir(&r);

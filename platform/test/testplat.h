@@ -105,8 +105,23 @@ extern bool fail_close;             // close of a file written to fails
 extern bool fail_rename;
 extern bool fail_get_cwd;
 // Directories (drive-qualified) that cannot be entered with change directory;
-// nor can any directory below them.
+// nor can any directory below them (path not found).
 extern std::vector<std::string> no_entry_dirs;
+// A directory (drive-qualified) where a DOS call fails with a chosen DOS
+// error code: its change of directory (entering), or else each search of
+// it, after the first `entries` entries ("." and ".." included) were
+// delivered.
+struct DirFailure {
+    std::string dir;
+    bool entering;
+    int entries;
+    uint16_t error;
+};
+extern std::vector<DirFailure> failing_dirs;
+// What dos_extended_error answers: the code of the last change of directory
+// or search that failed (path not found, no more files, or a failing_dirs
+// code); the other services leave it as it is. 0 after reset.
+extern uint16_t extended_error;
 
 // Every DOS service call, as "name arg", in order ("chdir \", "create \TREEBASE.QVD").
 extern std::vector<std::string> dos_calls;

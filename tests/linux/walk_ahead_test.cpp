@@ -12,6 +12,7 @@
 #include "../../browser/browser.h"
 #include "../../platform/common/text_console.h"
 #include "../../platform/linux/drives.h"
+#include "../../platform/linux/system_calls.h"
 #include "../../platform/linux/video.h"
 #include "../../screen/screen.h"
 #include "../../treestore/treestore.h"
@@ -24,6 +25,8 @@ struct Walk {
     std::string file;                   // the tree file written
     std::vector<std::string> progress;  // the progress field at every busy call
     std::string cwd;                    // the current directory after the walk
+    int saved = 0;                      // what rescan_tree gave
+    int threads = 0;                    // the thread count in force after it
 };
 
 std::vector<std::string>* progress_seen = nullptr;
@@ -84,11 +87,12 @@ protected:
         }
     }
 
-    Walk walk(const char* threads) {
+    // A walk of drive C:, started in the directory from, with QV_WALK_THREADS
+    // set to threads.
+    Walk walk(const char* threads, const std::string& from = "mixed") {
         unlink(at("TREEBASE.QVD").c_str());  // each walk finds the same drive
         setenv("QV_WALK_THREADS", threads, 1);
-        start_c("mixed");
-        EXPECT_EQ(ahead_threads(), atoi(threads));
+        start_c(from);
         reset_program_state();
         video_reset();
         console_start(1, 1);
@@ -96,8 +100,9 @@ protected:
         Walk w;
         progress_seen = &w.progress;
         drive_busy_hook = note_progress;
-        EXPECT_EQ(rescan_tree(), 1);
+        w.saved = rescan_tree();
         drive_busy_hook = nullptr;
+        w.threads = ahead_threads();
         for (const TreeNode* e = tree_head; e != nullptr; e = e->next)
             w.tree.push_back(std::to_string(e->level) + " " + e->name);
         w.file = slurp(at("TREEBASE.QVD"));
@@ -112,12 +117,15 @@ TEST_F(WalkAhead, SameTreeFileAndProgressWithAnyNumberOfThreads) {
     start_c();
     int before = open_directories();
     Walk alone = walk("1");
+    EXPECT_EQ(alone.saved, 1);
     ASSERT_GT(alone.tree.size(), 940u);
     EXPECT_EQ(alone.tree[0], "0 \\");
     EXPECT_EQ(alone.cwd, "C:\\");
     for (const char* threads : {"2", "4", "9"}) {
         SCOPED_TRACE(std::string("threads ") + threads);
         Walk helped = walk(threads);
+        EXPECT_EQ(helped.saved, 1);
+        EXPECT_EQ(helped.threads, atoi(threads));
         ASSERT_EQ(helped.tree, alone.tree);
         EXPECT_EQ(helped.file, alone.file);
         EXPECT_EQ(helped.progress, alone.progress);
@@ -182,11 +190,18 @@ TEST_F(WalkAhead, WhatTheHelpersReadIsWhatTheWalkReads) {
 
 namespace {
 
-// A directory read that stops at the first short read, on the file systems
-// known to fill every read, gives every entry: of an empty directory, of a
-// small one, and of ones with far more than a read holds, with names up to
-// the longest. Here and, where there is one, on a tmpfs.
-TEST(DirectoryReads, StoppingAtAShortReadMissesNothing) {
+// Reads cut short, as a pending signal cuts them: each asks for a few
+// hundred bytes at most, so that a read leaves room for more entries.
+ssize_t short_reads(int fd, void* buffer, size_t size) {
+    static unsigned turn = 0;
+    static const size_t cut[] = {300, 1000, 520, 4000};
+    return real_system_calls.getdents64(fd, buffer, std::min(size, cut[turn++ % 4]));
+}
+
+// A directory read gives every entry, however the reads end: of an empty
+// directory, of a small one, and of ones with far more than a read holds,
+// with names up to the longest. Here and, where there is one, on a tmpfs.
+TEST(DirectoryReads, EveryEntryHoweverShortTheReads) {
     std::vector<std::string> roots;
     char tmpl[] = "/tmp/qv-reads-test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -194,9 +209,7 @@ TEST(DirectoryReads, StoppingAtAShortReadMissesNothing) {
     char shm[] = "/dev/shm/qv-reads-test.XXXXXX";
     if (mkdtemp(shm) != nullptr) roots.push_back(shm);
     for (const std::string& root : roots) {
-        int at = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(at, 0);
-        SCOPED_TRACE(root + (fills_directory_reads(at) ? " (fills its reads)" : " (does not say)"));
+        SCOPED_TRACE(root);
         for (int entries : {0, 1, 37, 900, 6000}) {
             std::string dir = root + "/d" + std::to_string(entries);
             ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -207,18 +220,20 @@ TEST(DirectoryReads, StoppingAtAShortReadMissesNothing) {
                 ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0755), 0);
             }
             std::sort(made.begin(), made.end());
-            for (bool full_reads : {true, false}) {
+            for (bool cut_short : {false, true}) {
+                if (cut_short) system_calls.getdents64 = short_reads;
                 int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
                 Listing l;
-                ASSERT_TRUE(read_entries(fd, full_reads, &l));
+                bool read = read_entries(fd, &l);
                 close(fd);
+                system_calls = real_system_calls;
+                ASSERT_TRUE(read);
                 std::vector<std::string> got;
                 for (const ListEntry& e : l.entries) got.push_back(l.host(e));
                 std::sort(got.begin(), got.end());
-                EXPECT_EQ(got, made) << entries << " entries, full_reads " << full_reads;
+                EXPECT_EQ(got, made) << entries << " entries, reads cut short " << cut_short;
             }
         }
-        close(at);
         std::filesystem::remove_all(root);
     }
 }
