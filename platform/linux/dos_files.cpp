@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "../platform.h"
 #include "drives.h"
@@ -177,11 +178,17 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     // The pattern may name a directory first ("C:\A\*.*").
     Resolved dir;
     char name[DOS_NAME_SIZE];
-    if (!resolve_file(pattern, &dir, name)) return 0;
+    size_t slot = 0;
+    try {
+        if (!resolve_file(pattern, &dir, name)) return 0;
+        slot = take_slot();
+    } catch (const std::bad_alloc&) {
+        discard_dir(&dir);
+        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
+    }
     Level& at = dir.top();
     size_t depth = dir.keep + dir.added.size();
 
-    size_t slot = take_slot();
     Search& s = searches[slot];
     bool ok = read_listing(at, &s.listing);
     uint16_t error = ok ? 0 : dos_error_for(errno);

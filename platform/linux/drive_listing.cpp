@@ -56,7 +56,7 @@ struct RawBuffer {
     }
 };
 
-// Each thread's buffers, kept for its next directory.
+// A thread's buffers, kept for its next directory.
 struct Scratch {
     RawBuffer raw;
     std::vector<const char*> hosts;
@@ -64,11 +64,17 @@ struct Scratch {
     std::vector<char> dos;
 };
 
+// Each thread's, made at its first read and kept for its life. Held by a
+// plain pointer: a thread_local with a destructor has it registered at its
+// first use, and glibc ends the program when it has no memory for that.
+thread_local Scratch* thread_scratch = nullptr;
+
 // Reads the directory into out; may throw std::bad_alloc.
 bool read_all(int fd, Listing* out) {
     out->entries.clear();
     out->names.clear();
-    thread_local Scratch scratch;
+    if (thread_scratch == nullptr) thread_scratch = new Scratch;
+    Scratch& scratch = *thread_scratch;
     RawBuffer& raw = scratch.raw;
     if (raw.size == 0) raw.resize(32768, 0);
 

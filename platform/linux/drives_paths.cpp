@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "../platform.h"
 #include "drives.h"
@@ -139,7 +140,14 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 int dos_chdir(const char* path) {
     if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     static Resolved r;  // its level vector is reused by every change
-    if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+    try {
+        if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+        // The room first, so that the change itself cannot fail.
+        r.drive->levels.reserve(r.keep + r.added.size());
+    } catch (const std::bad_alloc&) {
+        discard_dir(&r);
+        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
+    }
     commit_dir(&r);
     return 1;
 }

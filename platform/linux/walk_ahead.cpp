@@ -35,8 +35,11 @@
 // on, so that the walk can go wherever it could go alone.
 //
 // Helpers are started as a walk first needs them, with every signal blocked
-// (signals are the walk's thread's) and a small stack. One that cannot be
-// started leaves the walk with the helpers it has, down to none.
+// (signals are the walk's thread's), a small stack, and as batch threads,
+// which never take a processor from the walk when it wakes them. Under a
+// limit on the address space only as many start as leave the walk room.
+// One that cannot be started leaves the walk with the helpers it has, down
+// to none.
 //
 // One lock guards the queue and every task a helper can see; a task the walk
 // has taken is the walk's alone, and so is the list of the levels tasks are
@@ -46,10 +49,14 @@
 // and a done task only the walk changes; the walk takes the lock only to
 // queue work, to drop what it passes by and to wake sleeping helpers, and
 // closes a descriptor itself rather than wait for the lock.
+//
+// No memory for what the read-ahead would make leaves that part to the walk.
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -89,9 +96,13 @@ const long FD_KEPT = 16;
 // How long a helper looks for work before it sleeps: a task is read in some
 // microseconds, and sleeping and waking cost more than that.
 const std::chrono::microseconds HELPER_SPIN(50);
+// How long a thread tries for the lock before it sleeps on it.
+const std::chrono::microseconds LOCK_SPIN(10);
 // How often the walk, waiting for a helper's read, looks whether the helper
-// still runs.
+// still runs, and how many looks in a row find it stalled before the walk
+// reads the directory itself.
 const std::chrono::microseconds PROGRESS_CHECK(4);
+const int STALLED_LOOKS = 2;
 
 // Gives back a descriptor the read-ahead held (see Ahead::held).
 void let_go(int fd);
@@ -221,12 +232,20 @@ bool may_hold(Ahead& a) {
     return false;
 }
 
-// A duplicate of fd for the read-ahead, or -1.
-int hold_copy(Ahead& a, int fd) {
-    if (!may_hold(a)) return -1;
+// A duplicate of fd for the read-ahead, or null.
+std::shared_ptr<Dir> held_copy(Ahead& a, int fd) {
+    if (!may_hold(a)) return nullptr;
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) a.held--;
-    return copy;
+    if (copy < 0) {
+        a.held--;
+        return nullptr;
+    }
+    try {
+        return std::make_shared<Dir>(copy);
+    } catch (const std::bad_alloc&) {
+        let_go(copy);
+        return nullptr;
+    }
 }
 
 // The read-ahead's share of the process's descriptor limit.
@@ -236,6 +255,26 @@ long descriptor_budget() {
     const long most = 1L << 20;
     long limit = rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > (rlim_t)most ? most : (long)rl.rlim_cur;
     return limit > FD_KEPT ? (limit - FD_KEPT) / FD_SHARE : 0;
+}
+
+// How many helpers the address space leaves room for. Each takes its stack
+// and, for its allocations, an arena of glibc's malloc, which reserves 64
+// MiB of address space; under a limit on it (RLIMIT_AS) the helpers may
+// take half of what is left, so that the walk keeps room for the tree.
+int helpers_with_room() {
+    const long most = MOST_THREADS;
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return most;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    bool known = statm != nullptr && fscanf(statm, "%lu", &pages) == 1;
+    if (statm != nullptr) fclose(statm);
+    if (!known) return 0;
+    unsigned long used = pages * (unsigned long)sysconf(_SC_PAGESIZE);
+    if (used >= rl.rlim_cur) return 0;
+    unsigned long each = HELPER_STACK + (64ul << 20);
+    unsigned long n = (rl.rlim_cur - used) / 2 / each;
+    return n < (unsigned long)most ? (int)n : (int)most;
 }
 
 int processors() {
@@ -262,6 +301,17 @@ inline void pause_a_little() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// Takes the lock, trying for a while before sleeping on it: it is held for
+// a moment only, and sleeping and waking cost more.
+void take(std::unique_lock<std::mutex>& hold) {
+    auto until = std::chrono::steady_clock::now() + LOCK_SPIN;
+    do {
+        if (hold.try_lock()) return;
+        pause_a_little();
+    } while (std::chrono::steady_clock::now() < until);
+    hold.lock();
 }
 
 bool is_walked(const ListEntry& e) { return (e.attr & DOS_ATTR_DIRECTORY) != 0 && e.dos[0] != '.'; }
@@ -457,7 +507,8 @@ void read_task(Ahead& a, Task& t) {
 void wake_helpers_unlocked(Ahead& a) {
     a.maybe_work = helpers_may_work(a);
     if (a.sleeping == 0) return;
-    std::lock_guard<std::mutex> hold(a.lock);
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
     wake_helpers(a);
 }
 
@@ -469,7 +520,7 @@ void close_left(Ahead& a, std::unique_lock<std::mutex>& hold) {
     fds.swap(a.to_close);
     hold.unlock();
     for (int fd : fds) let_go(fd);
-    hold.lock();
+    take(hold);
 }
 
 // A helper's task is done: its subdirectories are queued first, so that once
@@ -489,7 +540,8 @@ void finish_task(Ahead& a, Task& t, size_t first) {
 
 void helper(int index) {
     Ahead& a = state();
-    std::unique_lock<std::mutex> hold(a.lock);
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
     auto can_work = [&] { return index < a.wanted - 1 && helpers_may_work(a); };
     TaskRef t;
     size_t first = 0;
@@ -503,7 +555,7 @@ void helper(int index) {
             hold.unlock();
             auto until = std::chrono::steady_clock::now() + HELPER_SPIN;
             while (!a.maybe_work && std::chrono::steady_clock::now() < until) pause_a_little();
-            hold.lock();
+            take(hold);
             a.sleeping++;
             a.work.wait(hold, can_work);
             a.sleeping--;
@@ -526,15 +578,20 @@ void helper(int index) {
         read_task(a, *t);
         first = 0;
         if (t->listed && t->ok && any_walked(t->listing)) {
-            int copy = hold_copy(a, t->fd);
-            if (copy >= 0) plan_kids(*t, t->listing, std::make_shared<Dir>(copy), &first);
+            std::shared_ptr<Dir> dir = held_copy(a, t->fd);
+            if (dir) plan_kids(*t, t->listing, std::move(dir), &first);
         }
         t->parent.reset();
-        hold.lock();
+        take(hold);
     }
 }
 
 void* run_helper(void* index) {
+    // A helper woken by the walk must not take the walk's processor: on a
+    // busy machine it would land there, and the walk would wait for its own
+    // helper. As a batch thread it waits for its turn instead.
+    struct sched_param none = {};
+    sched_setscheduler(0, SCHED_BATCH, &none);
     helper((int)(intptr_t)index);
     return nullptr;
 }
@@ -584,11 +641,14 @@ bool wait_while_helper_runs(const Ahead& a, const Task& t) {
     struct timespec before, now;
     if (!helper_time(a, index, &before)) return t.state != Task::RUNNING;
     auto check = std::chrono::steady_clock::now() + PROGRESS_CHECK;
+    int stalled = 0;
     while (t.state == Task::RUNNING) {
         pause_a_little();
         if (std::chrono::steady_clock::now() < check) continue;
         if (!helper_time(a, index, &now)) return false;
-        if (now.tv_sec == before.tv_sec && now.tv_nsec == before.tv_nsec) return t.state != Task::RUNNING;
+        bool still = now.tv_sec == before.tv_sec && now.tv_nsec == before.tv_nsec;
+        stalled = still ? stalled + 1 : 0;
+        if (stalled == STALLED_LOOKS) return t.state != Task::RUNNING;
         before = now;
         check = std::chrono::steady_clock::now() + PROGRESS_CHECK;
     }
@@ -643,19 +703,13 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
     } catch (const std::bad_alloc&) {
         return;
     }
-    int copy = hold_copy(a, level.fd);
-    if (copy < 0) return;
-    std::shared_ptr<Dir> dir;
-    try {
-        dir = std::make_shared<Dir>(copy);
-    } catch (const std::bad_alloc&) {
-        let_go(copy);
-        return;
-    }
+    std::shared_ptr<Dir> dir = held_copy(a, level.fd);
+    if (!dir) return;
     Task& t = *b->task;
     size_t first = 0;
     plan_kids(t, listing, std::move(dir), &first);
-    std::lock_guard<std::mutex> hold(a.lock);
+    std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+    take(hold);
     start_helpers(a);
     queue_kids(a, t, first);
 }
@@ -672,7 +726,8 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
     TaskRef t = std::move(parent->kids[k]);
     // Those before it the walk passed by.
     if (k > parent->next_kid) {
-        std::lock_guard<std::mutex> hold(a.lock);
+        std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+        take(hold);
         for (size_t i = parent->next_kid; i < k; i++) {
             if (parent->kids[i]) drop(a, *parent->kids[i]);
             parent->kids[i].reset();
@@ -728,7 +783,8 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
     if (!parent->more.empty()) {
         size_t first = 0;
         make_kids(*parent, &first);
-        std::lock_guard<std::mutex> hold(a.lock);
+        std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+        take(hold);
         queue_kids(a, *parent, first);
     }
     return fd;  // -1: the walk tries for itself
@@ -772,7 +828,8 @@ void ahead_closed(uint64_t serial) {
         TaskRef t = std::move(a.bound[i].task);
         a.bound.erase(a.bound.begin() + (long)i);
         if (t->next_kid < t->kids.size() || !t->more.empty()) {
-            std::lock_guard<std::mutex> hold(a.lock);
+            std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
+            take(hold);
             drop_kids(a, *t, t->next_kid);
         }
         return;
@@ -795,7 +852,7 @@ void ahead_reset() {
     a.bound.clear();
     a.ahead = 0;
     a.helped = 0;
-    a.wanted = threads_wanted();
+    a.wanted = std::min(threads_wanted(), 1 + helpers_with_room());
     a.budget = descriptor_budget();
     a.work.notify_all();
 }

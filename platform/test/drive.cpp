@@ -292,9 +292,9 @@ bool no_entry(const Entry* dir) {
 
 // The failure set for the directory, for entering it or for searching it;
 // null when there is none.
-const DirFailure* failure_of(const Entry* dir, bool entering) {
+DirFailure* failure_of(const Entry* dir, bool entering) {
     std::string here = qualified_path_of(dir);
-    for (const DirFailure& f : failing_dirs) {
+    for (DirFailure& f : failing_dirs) {
         std::string l = upper(f.dir);
         if (l.size() > 3 && l.back() == '\\') l.pop_back();
         if (l == here && f.entering == entering) return &f;
@@ -419,7 +419,7 @@ int search_next(DosFindRecord* r) {
     std::shared_ptr<Entry> dir = it == entries_by_id.end() ? nullptr : it->second.lock();
     uint32_t count = get32(r->state + ST_COUNT);
     const DirFailure* failure = dir ? failure_of(dir.get(), false) : nullptr;
-    if (failure && count >= (uint32_t)failure->entries) {
+    if (failure && count >= (uint32_t)failure->times) {
         r->state[ST_MAGIC] = 0;
         return fail_with(failure->error);
     }
@@ -589,7 +589,8 @@ int dos_chdir(const char* path) {
     if (program_ended) return 0;
     Entry* dir = find_dir(path);
     if (!dir || no_entry(dir)) return fail_with(DOS_ERROR_PATH_NOT_FOUND);
-    if (const DirFailure* failure = failure_of(dir, true)) return fail_with(failure->error);
+    DirFailure* failure = failure_of(dir, true);
+    if (failure && failure->entered++ >= failure->times) return fail_with(failure->error);
     drives[dir->drive].cwd = dir;
     return 1;
 }

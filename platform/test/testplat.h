@@ -108,14 +108,16 @@ extern bool fail_get_cwd;
 // nor can any directory below them (path not found).
 extern std::vector<std::string> no_entry_dirs;
 // A directory (drive-qualified) where a DOS call fails with a chosen DOS
-// error code: its change of directory (entering), or else each search of
-// it, after the first `entries` entries ("." and ".." included) were
+// error code: the change of directory into it (entering) once it has
+// succeeded `times` times (the machine counts them in `entered`), or else
+// each search of it once `times` entries ("." and ".." included) were
 // delivered.
 struct DirFailure {
     std::string dir;
     bool entering;
-    int entries;
+    int times;
     uint16_t error;
+    int entered = 0;
 };
 extern std::vector<DirFailure> failing_dirs;
 // What dos_extended_error answers: the code of the last change of directory

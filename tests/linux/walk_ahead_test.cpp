@@ -1,13 +1,19 @@
 // The walk's read-ahead: with helper threads the disk walk of a drive finds
 // the same tree in the same order, writes the same tree file and shows the
 // same progress as the walk alone; what the helpers read and the walk did not
-// take leaves no descriptor open.
+// take leaves no descriptor open. Signals, helpers that cannot start and
+// directories that cannot be read leave no partial tree file.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <random>
+#include <thread>
 
 #include "../../browser/browser.h"
 #include "../../platform/common/text_console.h"
@@ -16,6 +22,7 @@
 #include "../../platform/linux/video.h"
 #include "../../screen/screen.h"
 #include "../../treestore/treestore.h"
+#include "disk_tree.h"
 #include "drive_fixture.h"
 
 namespace {
@@ -87,6 +94,17 @@ protected:
         }
     }
 
+    // Directories of thousands of subdirectories, which take many reads
+    // each, and a level below some of them.
+    void make_wide_tree() {
+        for (int w = 0; w < 3; w++) {
+            std::string wide = "W" + std::to_string(w);
+            mkdirs({wide});
+            for (int i = 0; i < 1500; i++) mkdirs({wide + "/D" + std::to_string(i)});
+            for (int i = 0; i < 40; i++) mkdirs({wide + "/D" + std::to_string(i * 7) + "/E" + std::to_string(i)});
+        }
+    }
+
     // A walk of drive C:, started in the directory from, with QV_WALK_THREADS
     // set to threads.
     Walk walk(const char* threads, const std::string& from = "mixed") {
@@ -135,6 +153,209 @@ TEST_F(WalkAhead, SameTreeFileAndProgressWithAnyNumberOfThreads) {
     // that stays open.
     start_c();
     EXPECT_EQ(open_directories(), before);
+}
+
+// ------------------------------------------------------------- signals ----
+
+std::atomic<long> signals_handled{0};
+void count_signal(int) { signals_handled++; }
+
+// SIGWINCH, as a terminal sends it on a resize, and SIGUSR1, both handled
+// (SIGWINCH as the terminal handles it, without restarting calls), sent to
+// every thread of the process but the sender's own, over and over while the
+// storm lasts: a directory read finds one pending at any time.
+class SignalStorm {
+public:
+    SignalStorm() {
+        struct sigaction sa = {};
+        sa.sa_handler = count_signal;
+        sigaction(SIGWINCH, &sa, &old_winch_);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &sa, &old_usr1_);
+        sender_ = std::thread([this] { send(); });
+    }
+    ~SignalStorm() {
+        stop_ = true;
+        sender_.join();
+        sigaction(SIGWINCH, &old_winch_, nullptr);
+        sigaction(SIGUSR1, &old_usr1_, nullptr);
+    }
+
+private:
+    void send() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        pid_t pid = getpid(), self = (pid_t)syscall(SYS_gettid);
+        while (!stop_) {
+            DIR* tasks = opendir("/proc/self/task");
+            for (struct dirent* e; (e = readdir(tasks)) != nullptr;) {
+                pid_t tid = atoi(e->d_name);
+                if (tid <= 0 || tid == self) continue;
+                syscall(SYS_tgkill, pid, tid, SIGWINCH);
+                syscall(SYS_tgkill, pid, tid, SIGUSR1);
+            }
+            closedir(tasks);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread sender_;
+    struct sigaction old_winch_, old_usr1_;
+};
+
+// Every directory and the tree file whole, with the walk alone and with
+// helpers, while every thread is sent signals without pause.
+TEST_F(WalkAhead, ASignalStormLosesNothing) {
+    make_wide_tree();
+    DiskTree disk = disk_tree(base);
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        long before = signals_handled;
+        Walk w;
+        {
+            SignalStorm storm;
+            w = walk(threads, "");
+        }
+        EXPECT_GT(signals_handled - before, 1000) << "signals met";
+        EXPECT_EQ(w.saved, 1);
+        ASSERT_EQ(w.tree.size(), disk.entries.size());
+        EXPECT_TRUE(w.tree == disk.entries);
+        EXPECT_TRUE(w.file == disk.file);
+    }
+}
+
+// ------------------------------------------------------------- threads ----
+
+// Helper threads that may still be started; those asked for beyond them
+// cannot be.
+int starts_left = 0;
+int start_while_allowed(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg) {
+    if (starts_left <= 0) return EAGAIN;
+    starts_left--;
+    return real_system_calls.pthread_create(thread, attr, run, arg);
+}
+
+// Threads of the process but the test's own: the helpers started so far.
+int helpers_alive() {
+    int n = -1;
+    DIR* tasks = opendir("/proc/self/task");
+    for (struct dirent* e; (e = readdir(tasks)) != nullptr;)
+        if (e->d_name[0] != '.') n++;
+    closedir(tasks);
+    return n;
+}
+
+int default_threads() {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return std::min(CPU_COUNT(&set), 4);
+}
+
+// However many helpers are asked for and however many can be started, the
+// walk finds the whole tree, with the threads it could have: a value that is
+// no whole number from 1 on asks for the default, a larger one than 64 for
+// 64.
+TEST_F(WalkAhead, TheWalkGoesOnWithTheThreadsItCanHave) {
+    make_tree();
+    start_c();
+    Walk alone = walk("1");
+    ASSERT_EQ(alone.saved, 1);
+    struct Case {
+        const char* value;
+        int asked;   // threads the value asks for
+        int starts;  // helpers that can be started meanwhile
+    } cases[] = {
+        {"4", 4, 0}, {"4", 4, 1}, {"9", 9, 3}, {"0", default_threads(), 0}, {"x", default_threads(), 1},
+        {"-3", default_threads(), 0}, {"4x", default_threads(), 0}, {"", default_threads(), 0},
+        {"99999999999999999999", 64, 2}, {"64", 64, 100}, {"3", 3, 0},
+    };
+    system_calls.pthread_create = start_while_allowed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("QV_WALK_THREADS=\"") + c.value + "\", starts " + std::to_string(c.starts));
+        starts_left = c.starts;
+        int before = helpers_alive();
+        Walk w = walk(c.value);
+        EXPECT_EQ(w.saved, 1);
+        EXPECT_TRUE(w.tree == alone.tree);
+        EXPECT_TRUE(w.file == alone.file);
+        int helpers = helpers_alive();
+        EXPECT_LE(helpers - before, c.starts);
+        EXPECT_EQ(w.threads, std::min(c.asked, helpers + 1));
+    }
+    system_calls = real_system_calls;
+}
+
+// ------------------------------------------------------------- failures ----
+
+// Opens and reads of one directory (by its host name) that fail with a
+// chosen error.
+const char* failing_name = "";
+int failing_errno = 0;
+
+int open_failing(int dir, const char* name, int flags) {
+    if (std::strcmp(name, failing_name) != 0) return real_system_calls.openat(dir, name, flags);
+    errno = failing_errno;
+    return -1;
+}
+
+ssize_t read_failing(int fd, void* buffer, size_t size) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    path[n > 0 ? n : 0] = 0;
+    const char* last = std::strrchr(path, '/');
+    if (last == nullptr || std::strcmp(last + 1, failing_name) != 0)
+        return real_system_calls.getdents64(fd, buffer, size);
+    errno = failing_errno;
+    return -1;
+}
+
+// A directory that could not be opened or read for a passing reason (the
+// disk, memory, descriptors) leaves the tree shown for this run and saves no
+// tree file; one that can never be read (access denied) or is gone stays an
+// entry without subdirectories, and the tree is saved.
+TEST_F(WalkAhead, ADirectoryNotReadWholeSavesNoTreeFile) {
+    make_tree();
+    start_c();
+    Walk alone = walk("1");
+    ASSERT_EQ(alone.saved, 1);
+    // Level 5 of the deep chain (level 7 of the tree), with 34 levels below
+    // it: the tree it leaves, and the tree file of that tree.
+    failing_name = "Level Name 5";
+    size_t cut = std::find(alone.tree.begin(), alone.tree.end(), "1 DEEP") - alone.tree.begin() + 6;
+    ASSERT_LT(cut + 34, alone.tree.size());
+    ASSERT_EQ(alone.tree[cut].substr(0, 2), "7 ");
+    std::vector<std::string> left(alone.tree.begin(), alone.tree.begin() + (long)cut + 1);
+    left.insert(left.end(), alone.tree.begin() + (long)cut + 35, alone.tree.end());
+    DiskTree left_file;
+    left_file.file = "Q2";
+    for (const std::string& e : left) {
+        size_t space = e.find(' ');
+        add_tree_entry(&left_file, (unsigned)std::stoul(e.substr(0, space)), e.substr(space + 1));
+    }
+    struct Case {
+        bool on_open;  // else the read fails
+        int error;
+        bool saved;
+    } cases[] = {
+        {true, EIO, false}, {true, ENOMEM, false}, {true, EMFILE, false}, {true, ENFILE, false},
+        {true, EACCES, true}, {true, ENOENT, true},
+        {false, EIO, false}, {false, ENOMEM, false}, {false, EACCES, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.on_open ? "open" : "read") + " fails with " + strerror(c.error) +
+                         ", threads " + threads);
+            failing_errno = c.error;
+            if (c.on_open) system_calls.openat = open_failing;
+            else system_calls.getdents64 = read_failing;
+            Walk w = walk(threads);
+            system_calls = real_system_calls;
+            EXPECT_EQ(w.saved, c.saved ? 1 : 0);
+            EXPECT_TRUE(w.tree == left);
+            EXPECT_TRUE(w.file == (c.saved ? left_file.file : ""));
+        }
+    }
 }
 
 // Waits until the helpers have done what they can (a hang fails).
