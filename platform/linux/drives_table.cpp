@@ -234,8 +234,9 @@ std::string dos_dir_text(const Drive& d) {
 
 
 bool drives_init(std::string* error) {
-    reset_table();
+    // First, so that the walk's read-ahead takes its share of the new limit.
     raise_fd_limit();
+    reset_table();
     std::string e;
     const char* table = std::getenv("QV_DRIVES");
     bool ok;

@@ -5,6 +5,7 @@
 // directories that cannot be read leave no partial tree file.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -106,8 +107,10 @@ protected:
     }
 
     // A walk of drive C:, started in the directory from, with QV_WALK_THREADS
-    // set to threads.
-    Walk walk(const char* threads, const std::string& from = "mixed") {
+    // set to threads; before (when given) runs once the drives are set up,
+    // after (when given) once the walk is over.
+    Walk walk(const char* threads, const std::string& from = "mixed", void (*before)() = nullptr,
+              void (*after)() = nullptr) {
         unlink(at("TREEBASE.QVD").c_str());  // each walk finds the same drive
         setenv("QV_WALK_THREADS", threads, 1);
         start_c(from);
@@ -118,7 +121,9 @@ protected:
         Walk w;
         progress_seen = &w.progress;
         drive_busy_hook = note_progress;
+        if (before != nullptr) before();
         w.saved = rescan_tree();
+        if (after != nullptr) after();
         drive_busy_hook = nullptr;
         w.threads = ahead_threads();
         for (const TreeNode* e = tree_head; e != nullptr; e = e->next)
@@ -283,6 +288,45 @@ TEST_F(WalkAhead, TheWalkGoesOnWithTheThreadsItCanHave) {
         EXPECT_EQ(w.threads, std::min(c.asked, helpers + 1));
     }
     system_calls = real_system_calls;
+}
+
+// Descriptors the process has open.
+int open_descriptors() {
+    int n = -1;  // the listing's own
+    DIR* fds = opendir("/proc/self/fd");
+    for (struct dirent* e; (e = readdir(fds)) != nullptr;)
+        if (e->d_name[0] != '.') n++;
+    closedir(fds);
+    return n;
+}
+
+// The descriptor limit the process had, and one a little above what it has
+// open, for a walk to run under.
+struct rlimit descriptors_before;
+void few_descriptors() {
+    getrlimit(RLIMIT_NOFILE, &descriptors_before);
+    struct rlimit low = descriptors_before;
+    low.rlim_cur = (rlim_t)open_descriptors() + 48;  // the deep chain takes 41 levels
+    setrlimit(RLIMIT_NOFILE, &low);
+}
+void descriptors_back() { setrlimit(RLIMIT_NOFILE, &descriptors_before); }
+
+// Once the walk has started, the descriptor limit drops to what the walk
+// alone needs and a little more: helpers that find none free give their
+// tasks back, and the walk, finding none free, has them give back what they
+// hold. The tree comes out whole with every number of threads.
+TEST_F(WalkAhead, HelpersGiveTheirDescriptorsBackToTheWalk) {
+    make_tree();
+    start_c();
+    Walk alone = walk("1");
+    ASSERT_EQ(alone.saved, 1);
+    for (const char* threads : {"1", "2", "4", "9"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        Walk w = walk(threads, "mixed", few_descriptors, descriptors_back);
+        EXPECT_EQ(w.saved, 1);
+        EXPECT_TRUE(w.tree == alone.tree);
+        EXPECT_TRUE(w.file == alone.file);
+    }
 }
 
 // ------------------------------------------------------------- failures ----

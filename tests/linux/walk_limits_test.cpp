@@ -48,19 +48,25 @@ void make_tree(const Drive& d) {
 // The program's walk of drive d with QV_WALK_THREADS=threads under the limit
 // set: Esc once its screen is there, read when the walk is over. How it ended
 // and the tree file it left, as text: "0 whole", "0 none", "0 partial", "1
-// none", "crash" (ended by a signal).
+// none", "crash" (ended by a signal); then what it wrote on stderr, if
+// anything.
 std::string walk_under_limit(const Drive& d, const DiskTree& disk, const char* threads) {
     std::string tree_file = d.root + "/TREEBASE.QVD";
     unlink(tree_file.c_str());
     QvRun::prepare_child = prepare_limit;
-    QvRun run(d, d.root, {"TERM=xterm", "LANG=C.UTF-8", std::string("QV_WALK_THREADS=") + threads});
+    // Where the program is built with LeakSanitizer, its check at the end
+    // needs a thread and descriptors of its own, which the limit may deny.
+    QvRun run(d, d.root, {"TERM=xterm", "LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0",
+                          std::string("QV_WALK_THREADS=") + threads});
     QvRun::prepare_child = nullptr;
     if (run.wait_for(kTitle, 20000)) run.type("\x1b");
     int status = run.finish(60000);
-    if (!WIFEXITED(status)) return "crash";
+    std::string err = read_file(d.err);
+    if (!err.empty()) err = ": " + err;
+    if (!WIFEXITED(status)) return "crash" + err;
     std::string file = exists(tree_file) ? read_file(tree_file) : "";
     return std::to_string(WEXITSTATUS(status)) +
-           (file.empty() ? " none" : file == disk.file ? " whole" : " partial");
+           (file.empty() ? " none" : file == disk.file ? " whole" : " partial") + err;
 }
 
 // For each limit, the outcome of the walk alone is whole or none, never a
@@ -71,7 +77,8 @@ void check_limits(const Drive& d, const std::vector<rlim_t>& limits, const std::
     for (rlim_t limit : limits) {
         limit_value = limit;
         std::string alone = walk_under_limit(d, disk, "1");
-        EXPECT_TRUE(alone == "0 whole" || alone == "0 none" || alone == "1 none")
+        std::string ended = alone.substr(0, alone.find(':'));
+        EXPECT_TRUE(ended == "0 whole" || ended == "0 none" || ended == "1 none")
             << "limit " << limit << ", the walk alone: " << alone;
         if (limit == limits.back()) {
             EXPECT_EQ(alone, "0 whole") << "limit " << limit;
