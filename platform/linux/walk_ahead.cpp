@@ -592,6 +592,7 @@ void* run_helper(void* index) {
     // helper. As a batch thread it waits for its turn instead.
     struct sched_param none = {};
     sched_setscheduler(0, SCHED_BATCH, &none);
+    pthread_setname_np(pthread_self(), "qv read-ahead");
     helper((int)(intptr_t)index);
     return nullptr;
 }

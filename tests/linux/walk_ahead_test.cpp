@@ -240,12 +240,15 @@ int start_while_allowed(pthread_t* thread, const pthread_attr_t* attr, void* (*r
     return real_system_calls.pthread_create(thread, attr, run, arg);
 }
 
-// Threads of the process but the test's own: the helpers started so far.
+// The helpers started so far: the threads of that name.
 int helpers_alive() {
-    int n = -1;
+    int n = 0;
     DIR* tasks = opendir("/proc/self/task");
-    for (struct dirent* e; (e = readdir(tasks)) != nullptr;)
-        if (e->d_name[0] != '.') n++;
+    for (struct dirent* e; (e = readdir(tasks)) != nullptr;) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        if (e->d_name[0] != '.' && std::getline(comm, name) && name == "qv read-ahead") n++;
+    }
     closedir(tasks);
     return n;
 }
