@@ -25,12 +25,27 @@ long Listing::find(const char* dos_upper, long hint) const {
     return -1;
 }
 
-bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
+namespace {
+
+// 1 when a directory entry is a directory, 0 when not (or gone since the
+// read), -1 (errno set) when that cannot be told.
+int entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
     if (d_type != DT_UNKNOWN) return d_type == DT_DIR;
     // A symbolic link is never a directory: the walk must not loop or leave
     // the drive through one.
     struct stat st;
-    return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    int r;
+    do {
+        r = system_calls.fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return errno == ENOENT ? 0 : -1;
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+}  // namespace
+
+bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
+    return entry_is_dir(dir_fd, name, d_type) == 1;
 }
 
 int open_subdir(int parent_fd, const char* host) {
@@ -109,7 +124,8 @@ bool read_all(int fd, Listing* out) {
         at += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool dir = host_entry_is_dir(fd, name, d->d_type);
+        int dir = entry_is_dir(fd, name, d->d_type);
+        if (dir < 0) return false;
         size_t len = std::strlen(name);
         ListEntry e;
         e.host_at = (uint32_t)out->names.size();

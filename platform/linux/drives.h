@@ -98,7 +98,9 @@ extern int current_drive;  // 0 for A:
 
 // The drive of a drive letter, either case: 0 for A:, -1 for no letter.
 int drive_of_letter(char l);
-// Opens the child directory host of parent, named dos on the drive.
+// Opens the child directory host of parent, named dos on the drive; without
+// a free descriptor, once more after the read-ahead gave back what it held.
+// False (errno set) when it cannot.
 bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out);
 // Closes a level's directory.
 void close_level(const Level& level);

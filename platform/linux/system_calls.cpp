@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -15,6 +16,7 @@ const SystemCalls real_system_calls = {
     ::renameat2,
     open_at,
     ::getdents64,
+    ::fstatat,
     ::pthread_create,
 };
 

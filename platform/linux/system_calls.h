@@ -7,6 +7,7 @@
 #define QV_LINUX_SYSTEM_CALLS_H
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 struct SystemCalls {
@@ -15,6 +16,7 @@ struct SystemCalls {
     // ------------------------------------------------ directories (any thread) ----
     int (*openat)(int dir, const char* name, int flags);
     ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+    int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
     // ------------------------------------------------ the walk's helpers ----
     int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg);
 };

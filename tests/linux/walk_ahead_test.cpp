@@ -405,6 +405,51 @@ TEST_F(WalkAhead, ADirectoryNotReadWholeSavesNoTreeFile) {
     }
 }
 
+// Reads that leave the type of each entry unknown, as some file systems
+// do, and looks at entries that fail for the failing name.
+ssize_t read_without_types(int fd, void* buffer, size_t size) {
+    ssize_t n = real_system_calls.getdents64(fd, buffer, size);
+    for (ssize_t at = 0; at < n;) {
+        struct dirent64* d = (struct dirent64*)((char*)buffer + at);
+        d->d_type = DT_UNKNOWN;
+        at += d->d_reclen;
+    }
+    return n;
+}
+
+int look_failing(int dir, const char* name, struct stat* st, int flags) {
+    if (std::strcmp(name, failing_name) != 0) return real_system_calls.fstatat(dir, name, st, flags);
+    errno = failing_errno;
+    return -1;
+}
+
+// Where reads do not tell directories from files, each entry is looked at:
+// the walk finds the same tree; an entry that cannot be looked at leaves its
+// directory not read whole, and no tree file is saved.
+TEST_F(WalkAhead, EntriesOfUnknownTypeAreLookedAt) {
+    make_tree();
+    start_c();
+    Walk alone = walk("1");
+    ASSERT_EQ(alone.saved, 1);
+    failing_name = "Level Name 5";
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        system_calls.getdents64 = read_without_types;
+        Walk w = walk(threads);
+        EXPECT_EQ(w.saved, 1);
+        EXPECT_TRUE(w.tree == alone.tree);
+        EXPECT_TRUE(w.file == alone.file);
+        failing_errno = EIO;
+        system_calls.fstatat = look_failing;
+        w = walk(threads);
+        system_calls = real_system_calls;
+        EXPECT_EQ(w.saved, 0);
+        EXPECT_TRUE(w.file.empty());
+        // Level 4 of the chain, whose entry it is, is left without it.
+        EXPECT_LT(w.tree.size(), alone.tree.size());
+    }
+}
+
 // Waits until the helpers have done what they can (a hang fails).
 void let_helpers_finish() {
     for (int i = 0; i < 10000 && !ahead_idle(); i++) usleep(1000);

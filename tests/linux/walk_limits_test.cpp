@@ -54,9 +54,14 @@ std::string walk_under_limit(const Drive& d, const DiskTree& disk, const char* t
     std::string tree_file = d.root + "/TREEBASE.QVD";
     unlink(tree_file.c_str());
     QvRun::prepare_child = prepare_limit;
-    // Where the program is built with LeakSanitizer, its check at the end
-    // needs a thread and descriptors of its own, which the limit may deny.
+    // Where the program is built with the sanitizers, LeakSanitizer's check
+    // at the end needs a thread and descriptors of its own, and the check of
+    // dynamic types a descriptor, which the limit may deny: they are left
+    // out, the second by a suppression read at the start.
+    std::string suppressions = d.root + ".side/ubsan.supp";
+    std::ofstream(suppressions) << "vptr_check:*\n";
     QvRun run(d, d.root, {"TERM=xterm", "LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0",
+                          "UBSAN_OPTIONS=suppressions=" + suppressions,
                           std::string("QV_WALK_THREADS=") + threads});
     QvRun::prepare_child = nullptr;
     if (run.wait_for(kTitle, 20000)) run.type("\x1b");
