@@ -106,6 +106,13 @@ protected:
         }
     }
 
+    // The tree of make_tree, walked by the walk alone.
+    Walk tree_walked_alone() {
+        make_tree();
+        start_c();
+        return walk("1");
+    }
+
     // A walk of drive C:, started in the directory from, with QV_WALK_THREADS
     // set to threads; before (when given) runs once the drives are set up,
     // after (when given) once the walk is over.
@@ -264,9 +271,7 @@ int default_threads() {
 // no whole number from 1 on asks for the default, a larger one than 64 for
 // 64.
 TEST_F(WalkAhead, TheWalkGoesOnWithTheThreadsItCanHave) {
-    make_tree();
-    start_c();
-    Walk alone = walk("1");
+    Walk alone = tree_walked_alone();
     ASSERT_EQ(alone.saved, 1);
     struct Case {
         const char* value;
@@ -319,9 +324,7 @@ void descriptors_back() { setrlimit(RLIMIT_NOFILE, &descriptors_before); }
 // tasks back, and the walk, finding none free, has them give back what they
 // hold. The tree comes out whole with every number of threads.
 TEST_F(WalkAhead, HelpersGiveTheirDescriptorsBackToTheWalk) {
-    make_tree();
-    start_c();
-    Walk alone = walk("1");
+    Walk alone = tree_walked_alone();
     ASSERT_EQ(alone.saved, 1);
     for (const char* threads : {"1", "2", "4", "9"}) {
         SCOPED_TRACE(std::string("threads ") + threads);
@@ -362,9 +365,7 @@ ssize_t read_failing(int fd, void* buffer, size_t size) {
 // tree file; one that can never be read (access denied) or is gone stays an
 // entry without subdirectories, and the tree is saved.
 TEST_F(WalkAhead, ADirectoryNotReadWholeSavesNoTreeFile) {
-    make_tree();
-    start_c();
-    Walk alone = walk("1");
+    Walk alone = tree_walked_alone();
     ASSERT_EQ(alone.saved, 1);
     // Level 5 of the deep chain (level 7 of the tree), with 34 levels below
     // it: the tree it leaves, and the tree file of that tree.
@@ -427,9 +428,7 @@ int look_failing(int dir, const char* name, struct stat* st, int flags) {
 // the walk finds the same tree; an entry that cannot be looked at leaves its
 // directory not read whole, and no tree file is saved.
 TEST_F(WalkAhead, EntriesOfUnknownTypeAreLookedAt) {
-    make_tree();
-    start_c();
-    Walk alone = walk("1");
+    Walk alone = tree_walked_alone();
     ASSERT_EQ(alone.saved, 1);
     failing_name = "Level Name 5";
     for (const char* threads : {"1", "4"}) {
