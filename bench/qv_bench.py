@@ -4,7 +4,7 @@
 Measures the real program, build/qv, in an 80 x 25 pseudo-terminal, on
 generated trees of two shapes: "bushy" (fan-out 5..20, depth up to 12, a few
 files in each directory) and "onetop" (the same tree under one directory of
-the root, beside two small ones). Four figures, medians of interleaved runs:
+the root, beside two small ones). Five figures, medians of interleaved runs:
 
   walk    qv's whole run with no tree file (walk, save, first screen, Esc as
           the first key) against `find DIR -type d`, and beside it bfs and fd
@@ -13,6 +13,8 @@ the root, beside two small ones). Four figures, medians of interleaved runs:
           of the root alone, per 100,000 entries;
   memory  the peak resident memory (VmHWM) at the first screen, above the
           one-entry drive, per directory, for the walk and the file run;
+  busy    the walk at the default thread count against one thread, on the
+          idle machine and with one busy loop on every processor;
   keys    every key turn on big tree files (the directories need not exist),
           from the key's byte to the last byte of the redraw; for the final
           Esc and Enter, to the last byte the program writes.
@@ -433,16 +435,16 @@ def med(xs, key):
     return statistics.median(x[key] for x in xs)
 
 
-def measure_disk(qv, trees, shape, n, runs, threads):
+def measure_disk(qv, trees, shape, n, runs, threads, walks_only=False):
     """Interleaved runs on one tree: the peers, the walk at each thread
-    count, the file run. Medians."""
+    count, the file run (only the walks with walks_only). Medians."""
     root = trees.drive(shape, n) if n else trees.one
     tree_file = os.path.join(root, TREE_FILE)
     found = {}
     try:
         for r in range(runs + 1):
             row = {}
-            for name, cmd in peers(root).items():
+            for name, cmd in ({} if walks_only else peers(root)).items():
                 row[name] = run_tool(cmd)
             for t in threads:
                 if os.path.exists(tree_file):
@@ -451,10 +453,11 @@ def measure_disk(qv, trees, shape, n, runs, threads):
                 row[f"walk {t}"] = run_qv(qv, root, env)
                 if not os.path.exists(tree_file):
                     sys.exit(f"qv wrote no tree file in {root}")
-            stamp = os.stat(tree_file).st_mtime_ns
-            row["file"] = run_qv(qv, root)
-            if os.stat(tree_file).st_mtime_ns != stamp:
-                sys.exit(f"qv walked {root} although its tree file was there")
+            if not walks_only:
+                stamp = os.stat(tree_file).st_mtime_ns
+                row["file"] = run_qv(qv, root)
+                if os.stat(tree_file).st_mtime_ns != stamp:
+                    sys.exit(f"qv walked {root} although its tree file was there")
             if r:                  # run 0 warms the caches for all
                 for k, v in row.items():
                     found.setdefault(k, []).append(v)
@@ -462,6 +465,54 @@ def measure_disk(qv, trees, shape, n, runs, threads):
         if n:
             trees.put_back(shape, n)
     return {k: {m: med(v, m) for m in v[0]} for k, v in found.items()}
+
+
+class BusyLoops:
+    """One busy loop for each processor the benchmark may use, as other
+    work keeps a machine busy; stopped when the block ends."""
+
+    def __enter__(self):
+        self.loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                      for _ in os.sched_getaffinity(0)]
+        time.sleep(0.5)            # all of them running
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.loops:
+            p.kill()
+        for p in self.loops:
+            p.wait()
+
+
+def measure_busy(qv, trees, sizes, shapes, runs):
+    """The walk at qv's default thread count and with one thread, on the
+    idle machine and then with every processor kept busy. Medians by
+    (shape, size), then "idle" or "busy"."""
+    found = {}
+    for n in sizes:
+        for shape in shapes:
+            found[(shape, n)] = {"idle": measure_disk(qv, trees, shape, n, runs, [1, "default"],
+                                                      walks_only=True)}
+            with BusyLoops():
+                found[(shape, n)]["busy"] = measure_disk(qv, trees, shape, n, runs,
+                                                         [1, "default"], walks_only=True)
+            print(f"measured the {shape} tree of {n}, idle and busy", flush=True)
+    return found
+
+
+def busy_report(results):
+    ms = lambda x: f"{x * 1e3:.1f}"
+    cpus = len(os.sched_getaffinity(0))
+    print(f"\nbusy: the walk's whole run (ms) with one thread and at the default, "
+          f"on the idle machine and with {cpus} busy loops on {cpus} processors")
+    head = ["shape", "dirs", "idle 1", "idle dflt", "dflt/1", "busy 1", "busy dflt", "dflt/1"]
+    print("".join(f"{h:>12}" for h in head))
+    for (shape, n), m in results.items():
+        row = [shape, n]
+        for load in ("idle", "busy"):
+            one, dflt = m[load]["walk 1"]["time"], m[load]["walk default"]["time"]
+            row += [ms(one), ms(dflt), f"{dflt / one:.2f}"]
+        print("".join(f"{c:>12}" for c in row))
 
 
 def ensure_tree_file(qv, trees, shape, n):
@@ -667,10 +718,14 @@ def walk_goal(threads):
     return "<= 0.45 (4+ processors)" if working >= 4 else "<= 0.59 (fewer)"
 
 
-def summary(disk, base, start, threads, keys):
-    """The four figures in one table, each as the range over the trees
-    measured, beside what qv is to reach."""
+def summary(disk, base, start, threads, keys, busy):
+    """The figures in one table, each as the range over the trees measured,
+    beside what qv is to reach."""
     rows = []
+    if busy:
+        rows.append(("busy machine: walk default / 1 thread",
+                     span([m["busy"]["walk default"]["time"] / m["busy"]["walk 1"]["time"]
+                           for m in busy.values()]), "<= 1 (within noise)"))
     if disk:
         for t in threads:
             rows.append((f"walk / find, {t} threads" if t != "default" else
@@ -713,9 +768,10 @@ def main():
     ap.add_argument("--start-runs", type=int, default=31,
                     help="runs of the start from the tree file")
     ap.add_argument("--key-runs", type=int, default=15)
-    ap.add_argument("--parts", default="start,walk,keys",
+    ap.add_argument("--parts", default="start,walk,busy,keys",
                     help="which figures: start (the start from the tree file), "
-                         "walk (the walk and peak memory), keys")
+                         "walk (the walk and peak memory), busy (the walk on a "
+                         "busy machine), keys")
     ap.add_argument("--cpus", type=int, default=None,
                     help="run everything on this many processors only, as on "
                          "a smaller machine (qv's default thread count follows)")
@@ -758,13 +814,18 @@ def main():
             print(f"\nmedians of {args.runs} runs")
             walk_report(disk, threads)
             memory_report(disk, base, threads)
+        busy = {}
+        if "busy" in parts:
+            busy = measure_busy(qv, trees, sizes, shapes, args.runs)
+            print(f"\nmedians of {args.runs} runs")
+            busy_report(busy)
         if "keys" in parts:
             for n in [int(k) for k in args.key_sizes.split(",")]:
                 for shape in shapes:
                     tree = make_key_tree(work, shape, n)
                     keys[(shape, n)] = measure_keys(qv, tree, args.key_runs)
             keys_report(keys)
-        summary(disk, base, start, threads, keys)
+        summary(disk, base, start, threads, keys, busy)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

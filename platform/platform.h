@@ -128,4 +128,19 @@ int dos_close(int handle);                            // 3Eh: 1 ok, 0 failed
 int dos_delete(const char* path);                     // 41h: 1 ok, 0 failed
 int dos_rename(const char* from, const char* to);     // 56h: 1 ok; fails if to exists
 
+// Get extended error (59h): the DOS error code of the last DOS call that
+// failed. Asked right after the failure, before any other DOS call.
+uint16_t dos_extended_error(void);
+// The codes the program tells apart, and those the targets give for the
+// machine's other failures.
+enum {
+    DOS_ERROR_FILE_NOT_FOUND = 0x02,
+    DOS_ERROR_PATH_NOT_FOUND = 0x03,
+    DOS_ERROR_TOO_MANY_OPEN_FILES = 0x04,
+    DOS_ERROR_ACCESS_DENIED = 0x05,
+    DOS_ERROR_NOT_ENOUGH_MEMORY = 0x08,
+    DOS_ERROR_NO_MORE_FILES = 0x12,
+    DOS_ERROR_GENERAL_FAILURE = 0x1F
+};
+
 #endif

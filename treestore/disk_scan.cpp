@@ -16,8 +16,8 @@ enum {
 };
 
 // 1 when the tree was walked and saved; 0 when it was not saved (drive A:
-// or B:, a failed save, or a directory left out for want of memory: the
-// save refuses a list that lost entries).
+// or B:, a failed save, or a directory left out for want of memory or not
+// read whole: the save refuses a list that lost entries).
 int rescan_tree(void) {
     tree_clear();
     scan_depth = 0;
@@ -34,14 +34,35 @@ static void show_progress(const char* name) {
     write_at(PROGRESS_X1, PROGRESS_Y, PROGRESS_FG, PROGRESS_BG, name);
 }
 
+// After a change of directory or a search failed: whether the directory was
+// read whole all the same. It was when the search ran out of entries, and
+// when there is no such directory or it can never be read (it then stays an
+// entry without subdirectories). Any other failure (no free handle, no
+// memory, a drive that failed) may have cut the directory short.
+static int read_whole(void) {
+    switch (dos_extended_error()) {
+    case DOS_ERROR_NO_MORE_FILES:
+    case DOS_ERROR_FILE_NOT_FOUND:
+    case DOS_ERROR_PATH_NOT_FOUND:
+    case DOS_ERROR_ACCESS_DENIED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 // Enters the directory named by path ("\" for the root, else the bare name of
 // a subdirectory of the current directory), appends each of its
 // subdirectories in the order the search delivers them, walks each of them
 // in turn and goes back to the parent. A directory that cannot be entered is
 // left as an entry without subdirectories: its parent is neither searched a
-// second time nor left.
+// second time nor left. A directory that was not read whole marks the tree
+// list as lacking entries, so that the tree is shown but not saved.
 void scan_dir(const char* path) {
-    if (!dos_chdir(path)) return;
+    if (!dos_chdir(path)) {
+        if (!read_whole()) tree_note_lost_entries();
+        return;
+    }
     DosFindRecord record;  // this level's own search
     int found = dos_find_first("*.*", 0xFF, &record);
     while (found) {
@@ -59,6 +80,8 @@ void scan_dir(const char* path) {
         }
         found = dos_find_next(&record);
     }
+    if (!read_whole()) tree_note_lost_entries();
     // At the root this fails, which leaves the root current after a scan.
-    dos_chdir("..");
+    // Below it the walk would go on in the wrong directory.
+    if (!dos_chdir("..") && scan_depth > 0) tree_note_lost_entries();
 }

@@ -260,8 +260,9 @@ static int create_temp_file(char* path) {
 // be put in place); this run's temporary file is then removed, so the next
 // run never takes a part of a tree for the whole.
 int save_tree_file(void) {
-    // A tree that lost entries to a full heap is used for this run only: as
-    // the drive's tree file it would stand for the drive in every later run.
+    // A tree that lost entries (to a full heap, or a directory the walk
+    // could not read whole) is used for this run only: as the drive's tree
+    // file it would stand for the drive in every later run.
     if (!tree_file_allowed() || tree_lost_entries()) return 0;
     char temp[TEMP_PATH];
     Writer w;

@@ -19,8 +19,9 @@ static uint32_t entries = 0;
 static uint32_t name_starts[8];
 static uint8_t starts_known = 0;
 
-// Set when an entry could not be stored since the list was last emptied:
-// the list then lacks a directory of the drive.
+// Set when an entry could not be stored, or a directory could not be read
+// whole, since the list was last emptied: the list then lacks a directory
+// of the drive.
 static uint8_t entry_lost = 0;
 
 // A new cell at the tail, its name still to be written; null, noted as a
@@ -123,6 +124,8 @@ void tree_free(void) {
 }
 
 int tree_lost_entries(void) { return entry_lost; }
+
+void tree_note_lost_entries(void) { entry_lost = 1; }
 
 // Empties the tree list and the lists that refer to its entries, before a
 // new tree is built. The path chain is freed too, should it hold cells.

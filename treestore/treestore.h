@@ -30,8 +30,12 @@ int tree_append(uint16_t level, const char* name);
 // in a fixed number of steps, whatever the name's length.
 int tree_append_field(uint16_t level, const char* field);
 void tree_free(void);
-// 1 when an append failed since the list was last emptied.
+// 1 when an append failed, or lost entries were noted, since the list was
+// last emptied.
 int tree_lost_entries(void);
+// Notes that the list lacks entries of the drive (a directory that could
+// not be read whole), so that it is not saved.
+void tree_note_lost_entries(void);
 void tree_clear(void);
 uint8_t is_last_at_level(const TreeNode* start, uint16_t level);
 void mark_last_children(void);

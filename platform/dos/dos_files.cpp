@@ -150,3 +150,14 @@ int dos_rename(const char* from, const char* to) {
     DosRegs r = {0x5600, 0, 0, near(from), 0, near(to)};
     return dos_call(&r);
 }
+
+// Get extended error (59h, BX 0): the code in AX. DOS changes CX, DX, SI,
+// DI, BP, DS and ES as well.
+uint16_t dos_extended_error(void) {
+    uint32_t a = 0x5900, b = 0;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\tpushl %%ebp\n\tint $0x21\n\tpopl %%ebp\n\tpopw %%es\n\tpopw %%ds"
+                 : "+a"(a), "+b"(b)
+                 :
+                 : "ecx", "edx", "esi", "edi", "cc", "memory");
+    return (uint16_t)a;
+}

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "../platform.h"
 #include "drives.h"
@@ -115,7 +116,7 @@ int deliver(size_t slot, DosFindRecord* r) {
     }
     end_search(s);
     std::memset(r->state, 0, sizeof r->state);
-    return 0;
+    return dos_failed(DOS_ERROR_NO_MORE_FILES);
 }
 
 bool is_own(int handle) { return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle]; }
@@ -136,13 +137,14 @@ int adopt(int fd) {
 
 // The directory of a file path and the upper-case DOS name of the file.
 bool resolve_file(const char* path, Resolved* dir, char name[DOS_NAME_SIZE]) {
-    if (path == nullptr) return false;
+    if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     size_t dir_len = 0;
     const char* last = nullptr;
-    if (!split_last(path, &dir_len, &last)) return false;
+    if (!split_last(path, &dir_len, &last)) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     size_t len = std::strlen(last);
-    if ((len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.')) return false;
-    if (!dos_upper_component(last, len, name)) return false;
+    if ((len == 1 && last[0] == '.') || (len == 2 && last[0] == '.' && last[1] == '.'))
+        return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
+    if (!dos_upper_component(last, len, name)) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     return resolve_dir(path, dir_len, dir);
 }
 
@@ -192,26 +194,33 @@ void dos_files_reset() {
 
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
     if (drive_busy_hook != nullptr) drive_busy_hook();
-    if (pattern == nullptr || record == nullptr) return 0;
+    if (pattern == nullptr || record == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     std::memset(record->state, 0, sizeof record->state);
     // The pattern may name a directory first ("C:\A\*.*").
     Resolved dir;
     char name[DOS_NAME_SIZE];
-    if (!resolve_file(pattern, &dir, name)) return 0;
-    // The tree store's files are looked for where the drive keeps them.
-    HostFile kept;
-    if (tree_store_file(dir, name, FOR_READING, &kept)) {
+    size_t slot = 0;
+    try {
+        if (!resolve_file(pattern, &dir, name)) return 0;
+        // The tree store's files are looked for where the drive keeps them.
+        HostFile kept;
+        if (tree_store_file(dir, name, FOR_READING, &kept)) {
+            discard_dir(&dir);
+            if (!kept.exists || !mask_allows(attr_mask, kept.attr)) return dos_failed(DOS_ERROR_FILE_NOT_FOUND);
+            fill(record, kept.attr, name);  // the only entry: find next ends the search
+            return 1;
+        }
+        slot = take_slot();
+    } catch (const std::bad_alloc&) {
         discard_dir(&dir);
-        if (!kept.exists || !mask_allows(attr_mask, kept.attr)) return 0;
-        fill(record, kept.attr, name);  // the only entry: find next ends the search
-        return 1;
+        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
     }
     Level& at = dir.top();
     size_t depth = dir.keep + dir.added.size();
 
-    size_t slot = take_slot();
     Search& s = searches[slot];
     bool ok = read_listing(at, &s.listing);
+    uint16_t error = ok ? 0 : dos_error_for(errno);
     s.serial = at.serial;
     // A search of the current directory is how the walk goes: its
     // subdirectories come next.
@@ -219,7 +228,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     discard_dir(&dir);
     if (!ok) {
         end_search(s);
-        return 0;
+        return dos_failed(error);
     }
     s.live = true;
     s.generation = ++generation_counter;
@@ -239,11 +248,11 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
 int dos_find_next(DosFindRecord* record) {
     if (drive_busy_hook != nullptr) drive_busy_hook();
     if (record == nullptr || record->state[0] != state_magic[0] || record->state[1] != state_magic[1])
-        return 0;
+        return dos_failed(DOS_ERROR_NO_MORE_FILES);
     size_t slot = record->state[2] | (size_t)record->state[3] << 8;
     if (slot >= searches.size() || !searches[slot].live ||
         searches[slot].generation != get32(record->state + 4))
-        return 0;
+        return dos_failed(DOS_ERROR_NO_MORE_FILES);
     return deliver(slot, record);
 }
 

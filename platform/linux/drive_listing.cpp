@@ -1,21 +1,21 @@
-// Reading a host directory into a listing with DOS names: one getdents64
-// pass over the directory, trusting d_type, so that a disk walk costs no more
+// Reading a host directory into a listing with DOS names: getdents64 until
+// it says the end, trusting d_type, so that a disk walk costs little more
 // than a directory read per directory. The walk's helper threads read
 // directories the same way (walk_ahead.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <stddef.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "../platform.h"
 #include "drives.h"
+#include "system_calls.h"
 
 long Listing::find(const char* name, long hint) const {
     if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, name) == 0)
@@ -36,41 +36,38 @@ long Listing::find(const char* name, long hint) const {
     return found;
 }
 
-bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
+namespace {
+
+// 1 when a directory entry is a directory, 0 when not (or gone since the
+// read), -1 (errno set) when that cannot be told.
+int entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
     if (d_type != DT_UNKNOWN) return d_type == DT_DIR;
     // A symbolic link is never a directory: the walk must not loop or leave
     // the drive through one.
     struct stat st;
-    return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    int r;
+    do {
+        r = system_calls.fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return errno == ENOENT ? 0 : -1;
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+}  // namespace
+
+bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
+    return entry_is_dir(dir_fd, name, d_type) == 1;
 }
 
 int open_subdir(int parent_fd, const char* host) {
     int fd;
     do {
-        fd = openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = system_calls.openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-bool fills_directory_reads(int fd) {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch ((unsigned long)fs.f_type) {
-    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
-    case XFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
-
-// The longest entry getdents64 gives: its header and a 255-byte name with
-// its zero byte, rounded up to 8.
-const size_t LONGEST_ENTRY = (offsetof(struct dirent64, d_name) + 256 + 7) & ~(size_t)7;
 
 // A buffer that is not cleared when made or grown: only what a read writes
 // of it takes memory.
@@ -85,7 +82,7 @@ struct RawBuffer {
     }
 };
 
-// Each thread's buffers, kept for its next directory.
+// A thread's buffers, kept for its next directory.
 struct Scratch {
     RawBuffer raw;
     std::vector<const char*> hosts;
@@ -93,31 +90,35 @@ struct Scratch {
     std::vector<char> dos;
 };
 
-}  // namespace
+// Each thread's, made at its first read and kept for its life. Held by a
+// plain pointer: a thread_local with a destructor has it registered at its
+// first use, and glibc ends the program when it has no memory for that.
+thread_local Scratch* thread_scratch = nullptr;
 
-bool read_entries(int fd, bool full_reads, Listing* out) {
+// Reads the directory into out; may throw std::bad_alloc.
+bool read_all(int fd, Listing* out) {
     out->entries.clear();
     out->names.clear();
-    thread_local Scratch scratch;
+    if (thread_scratch == nullptr) thread_scratch = new Scratch;
+    Scratch& scratch = *thread_scratch;
     RawBuffer& raw = scratch.raw;
     if (raw.size == 0) raw.resize(32768, 0);
 
     // The whole directory first, so that the listing is allocated once at
-    // its size. A read that leaves room for the longest entry has reached the
-    // end on a file system that fills every read it can: there, no second
-    // read is made just to be told so.
+    // its size. A read may end early, with room left, whenever a signal is
+    // pending for the thread (one it handles, a stop, a debugger): only a
+    // read of nothing is the end.
     size_t used = 0;
     for (;;) {
+        // Room for many entries: the longest takes some 280 bytes.
         if (raw.size - used < 16384) raw.resize(raw.size * 2, used);
-        size_t room = raw.size - used;
-        ssize_t n = getdents64(fd, raw.bytes.get() + used, room);
+        ssize_t n = system_calls.getdents64(fd, raw.bytes.get() + used, raw.size - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (n == 0) break;
         used += (size_t)n;
-        if (full_reads && room - (size_t)n >= LONGEST_ENTRY) break;
     }
     size_t count = 0, bytes = 0;
     for (size_t at = 0; at < used;) {
@@ -134,7 +135,8 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
         at += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool dir = host_entry_is_dir(fd, name, d->d_type);
+        int dir = entry_is_dir(fd, name, d->d_type);
+        if (dir < 0) return false;
         size_t len = std::strlen(name);
         ListEntry e;
         e.host_at = (uint32_t)out->names.size();
@@ -161,6 +163,18 @@ bool read_entries(int fd, bool full_reads, Listing* out) {
     return true;
 }
 
+}  // namespace
+
+bool read_entries(int fd, Listing* out) {
+    try {
+        return read_all(fd, out);
+    } catch (const std::bad_alloc&) {
+        *out = Listing();
+        errno = ENOMEM;
+        return false;
+    }
+}
+
 bool read_listing(Level& level, Listing* out) {
     out->entries.clear();
     out->names.clear();
@@ -171,5 +185,5 @@ bool read_listing(Level& level, Listing* out) {
     if (ahead_take_listing(level.serial, out)) return true;
     if (!level.at_start && lseek(level.fd, 0, SEEK_SET) < 0) return false;
     level.at_start = false;
-    return read_entries(level.fd, level.full_reads, out);
+    return read_entries(level.fd, out);
 }

@@ -42,21 +42,27 @@ struct Drive;
 // another file system than its drive's root (foreign) reads as empty.
 // False when the directory cannot be read.
 bool read_listing(Level& level, Listing* out);
-// Reads the open directory fd, from where it stands, into out; from any
-// thread. full_reads: its file system fills every read of a directory as far
-// as the buffer allows (see fills_directory_reads).
-bool read_entries(int fd, bool full_reads, Listing* out);
+// Reads the open directory fd, from where it stands to its end, into out;
+// from any thread. False (errno set, ENOMEM when memory ran out) when it
+// cannot.
+bool read_entries(int fd, Listing* out);
 // Opens the subdirectory host of the open directory parent_fd, never through
 // a symbolic link, from any thread; -1 (errno set) when it cannot.
 int open_subdir(int parent_fd, const char* host);
-// Whether the file system of the open directory fd is one of those known to
-// fill every read of a directory (ext2/3/4, xfs, tmpfs, btrfs): there a
-// short read is the end, and no read is made only to be told so.
-bool fills_directory_reads(int fd);
 
 // Whether a directory entry is a directory: d_type when the file system
 // gives it, else an lstat of the entry. A symbolic link never is.
 bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type);
+
+// ----------------------------------------------------------- DOS errors ----
+
+// The DOS error code for a host errno: path not found (ENOENT, ENOTDIR,
+// ELOOP, ENAMETOOLONG), access denied (EACCES, EPERM), too many open files
+// (EMFILE, ENFILE), not enough memory (ENOMEM), else general failure.
+uint16_t dos_error_for(int host_errno);
+// Notes code as the error dos_extended_error gives this thread; returns 0,
+// a failing service's result.
+int dos_failed(uint16_t code);
 
 // --------------------------------------------------------------- drives ----
 
@@ -65,7 +71,6 @@ struct Level {
     int fd;            // open O_DIRECTORY, owned
     bool foreign;      // on another file system than the root
     bool at_start;     // fd not read yet: no rewind needed
-    bool full_reads;   // its file system fills every directory read (all of a drive's do)
     uint16_t path_len; // length of the drive-qualified DOS path down to here
     uint64_t serial;   // unique for every directory opened, never reused
     std::string host;  // host name in its parent ("" for the root)
@@ -96,7 +101,9 @@ extern int current_drive;  // 0 for A:
 
 // The drive of a drive letter, either case: 0 for A:, -1 for no letter.
 int drive_of_letter(char l);
-// Opens the child directory host of parent, named dos on the drive.
+// Opens the child directory host of parent, named dos on the drive; without
+// a free descriptor, once more after the read-ahead gave back what it held.
+// False (errno set) when it cannot.
 bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out);
 // Closes a level's directory.
 void close_level(const Level& level);
@@ -179,12 +186,19 @@ void ahead_closed(uint64_t serial);
 // Closes a directory descriptor the walk has done with: while the helpers
 // read ahead, one of them closes it soon; else at once.
 void ahead_close(int fd);
+// For a walk that found no descriptor free: closes every descriptor the
+// read-ahead holds, once the helpers' reads under way are done, and has it
+// hold fewer from then on. False when it held none (trying again is of no
+// use).
+bool ahead_give_back();
 // Drops everything read ahead, waits for the helpers' reads under way, and
 // takes the thread count from QV_WALK_THREADS again (the threads that read
-// directories, the walk's own included: 1 for none; unset, up to 4 as the
-// machine has processors).
+// directories, the walk's own included: 1 for none; unset or not a whole
+// number from 1 on, up to 4 as the machine has processors; at most 64) and
+// the read-ahead's share of descriptors from the process's limit.
 void ahead_reset();
-// The thread count now in force.
+// The thread count now in force: fewer than asked for once a helper could
+// not be started.
 int ahead_threads();
 // Directories the walk took from a helper since the last reset.
 size_t ahead_helped();

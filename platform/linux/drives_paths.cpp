@@ -1,9 +1,11 @@
 // DOS paths on the host drives: a DOS directory path resolved, component by
 // component, inside its drive's root, and the DOS services that read or
 // change the current drive and directory.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "../platform.h"
 #include "drives.h"
@@ -23,7 +25,10 @@ bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* att
         running = &scratch;
     }
     long i = running->find(name, last);
-    if (i < 0) return false;
+    if (i < 0) {
+        errno = ENOENT;
+        return false;
+    }
     const ListEntry& e = running->entries[i];
     host->assign(running->host(e), e.host_len);
     *attr = e.attr;
@@ -34,14 +39,21 @@ bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* att
 bool resolve_dir(const char* path, size_t len, Resolved* out) {
     out->added.clear();
     out->drive = nullptr;
-    if (len > DOS_PATH_MAX - 1) return false;
+    // Nothing opened is kept; the reason is the DOS error.
+    auto fail = [out](int host_errno) {
+        uint16_t code = dos_error_for(host_errno);
+        discard_dir(out);
+        dos_failed(code);
+        return false;
+    };
+    if (len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
     int letter = current_drive;
     size_t at = 0;
     if (len >= 2 && path[1] == ':') {
         letter = drive_of_letter(path[0]);
         at = 2;
     }
-    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return false;
+    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return fail(ENOENT);
     Drive& d = drive_table[letter];
     out->drive = &d;
     out->keep = d.levels.size();
@@ -56,10 +68,7 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         size_t clen = end - at;
         at = end + 1;
         bool last_char_sep = end < len && end + 1 == len;
-        if (clen == 0 || last_char_sep) {  // "A\\B" or "A\": not a DOS path
-            discard_dir(out);
-            return false;
-        }
+        if (clen == 0 || last_char_sep) return fail(ENOENT);  // "A\\B" or "A\": not a DOS path
         if (clen == 1 && comp[0] == '.') continue;
         if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
             if (!out->added.empty()) {
@@ -68,16 +77,12 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
             } else if (out->keep > 1) {
                 out->keep--;
             } else {
-                discard_dir(out);  // ".." at the root fails, as in DOS
-                return false;
+                return fail(ENOENT);  // ".." at the root fails, as in DOS
             }
             continue;
         }
         char name[DOS_NAME_SIZE];
-        if (clen >= DOS_NAME_SIZE) {
-            discard_dir(out);
-            return false;
-        }
+        if (clen >= DOS_NAME_SIZE) return fail(ENOENT);
         std::memcpy(name, comp, clen);
         name[clen] = 0;
         if (out->added.empty() && out->keep < d.levels.size() &&
@@ -91,17 +96,12 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         uint8_t attr = 0;
         char own[DOS_NAME_SIZE];
         Level next;
-        if (!lookup_name(out->top(), name, &host, &attr, own) || !(attr & DOS_ATTR_DIRECTORY) ||
-            !open_level(out->top(), host.c_str(), own, d, &next)) {
-            discard_dir(out);
-            return false;
-        }
+        if (!lookup_name(out->top(), name, &host, &attr, own)) return fail(errno);
+        if (!(attr & DOS_ATTR_DIRECTORY)) return fail(ENOTDIR);
+        if (!open_level(out->top(), host.c_str(), own, d, &next)) return fail(errno);
         out->added.push_back(std::move(next));
     }
-    if (out->top().path_len > DOS_PATH_MAX - 1) {
-        discard_dir(out);
-        return false;
-    }
+    if (out->top().path_len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
     return true;
 }
 
@@ -144,9 +144,16 @@ int dos_get_cwd(char* buffer, uint16_t size) {
 }
 
 int dos_chdir(const char* path) {
-    if (path == nullptr) return 0;
+    if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     static Resolved r;  // its level vector is reused by every change
-    if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+    try {
+        if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+        // The room first, so that the change itself cannot fail.
+        r.drive->levels.reserve(r.keep + r.added.size());
+    } catch (const std::bad_alloc&) {
+        discard_dir(&r);
+        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
+    }
     commit_dir(&r);
     return 1;
 }

@@ -97,7 +97,6 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     root.fd = fd;
     root.foreign = false;
     root.at_start = true;
-    root.full_reads = fills_directory_reads(fd);
     root.path_len = 3;
     root.serial = next_serial();
     root.dos[0] = 0;
@@ -197,20 +196,25 @@ bool open_level(const Level& parent, const char* host, const char* dos, const Dr
     bool listed = false;
     int fd = ahead_open(parent.serial, host, serial, &listed);
     if (fd < 0) fd = open_subdir(parent.fd, host);
+    // Without a free descriptor, those the read-ahead holds are the walk's.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && ahead_give_back()) fd = open_subdir(parent.fd, host);
     if (fd < 0) {
+        int e = errno;
         ahead_closed(serial);
+        errno = e;
         return false;
     }
     out->host = host;
     if (!on_other_file_system(d, parent, fd, out)) {
+        int e = errno;
         close(fd);
         ahead_closed(serial);
+        errno = e;
         return false;
     }
     out->fd = fd;
     // What a helper read is taken from it; a second read starts over.
     out->at_start = !listed;
-    out->full_reads = parent.full_reads;
     size_t len = std::strlen(dos);
     out->path_len = (uint16_t)(parent.path_len + (parent.path_len > 3 ? 1 : 0) + len);
     if (parent.path_len + 1 + len > 0xFFFF) out->path_len = 0xFFFF;
@@ -230,8 +234,9 @@ std::string dos_dir_text(const Drive& d) {
 
 
 bool drives_init(std::string* error) {
-    reset_table();
+    // First, so that the walk's read-ahead takes its share of the new limit.
     raise_fd_limit();
+    reset_table();
     std::string e;
     const char* table = std::getenv("QV_DRIVES");
     bool ok;

@@ -6,9 +6,19 @@
 #ifndef QV_LINUX_SYSTEM_CALLS_H
 #define QV_LINUX_SYSTEM_CALLS_H
 
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
 struct SystemCalls {
     // ------------------------------------------------------ file services ----
     int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+    // ------------------------------------------------ directories (any thread) ----
+    int (*openat)(int dir, const char* name, int flags);
+    ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+    int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+    // ------------------------------------------------ the walk's helpers ----
+    int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg);
 };
 
 extern SystemCalls system_calls;

@@ -26,6 +26,8 @@ bool fail_get_cwd = false;
 size_t root_entry_limit = 0;
 size_t find_path_limit = 0;
 std::vector<std::string> no_entry_dirs;
+std::vector<DirFailure> failing_dirs;
+uint16_t extended_error = 0;
 std::vector<std::string> dos_calls;
 std::function<void(const std::string& call)> after_dos_call;
 bool program_ended = false;
@@ -295,6 +297,24 @@ bool room_for_entry(const Entry* dir) {
     return dir->parent != nullptr || root_entry_limit == 0 || dir->children.size() < root_entry_limit;
 }
 
+// The failure set for the directory, for entering it or for searching it;
+// null when there is none.
+DirFailure* failure_of(const Entry* dir, bool entering) {
+    std::string here = qualified_path_of(dir);
+    for (DirFailure& f : failing_dirs) {
+        std::string l = upper(f.dir);
+        if (l.size() > 3 && l.back() == '\\') l.pop_back();
+        if (l == here && f.entering == entering) return &f;
+    }
+    return nullptr;
+}
+
+// A directory service that fails with a DOS error code.
+int fail_with(uint16_t code) {
+    extended_error = code;
+    return 0;
+}
+
 // One DOS service call: recorded in dos_calls as it starts, handed to
 // after_dos_call once the service has done its work (when the guard goes
 // out of scope, after the result is made).
@@ -340,6 +360,7 @@ enum {
     ST_SEQ = 6,       // 4 bytes: place of the last entry delivered
     ST_MASK = 10,     // 1 byte: attribute mask
     ST_PATTERN = 11,  // 4 bytes: number of the pattern
+    ST_COUNT = 15,    // 4 bytes: entries delivered
     STATE_MAGIC = 0xD7
 };
 
@@ -395,8 +416,26 @@ void fill_record(DosFindRecord* r, const std::string& name, uint8_t attr, uint32
 // Delivers the next entry after the position the record holds, and moves
 // the position on. Entries added to the directory meanwhile come at the
 // end; entries removed are skipped.
+int search_entry(DosFindRecord* r);
+
+// The next entry of the search, counted; a search set to fail does so once
+// its count of entries is reached.
 int search_next(DosFindRecord* r) {
-    if (r->state[ST_MAGIC] != STATE_MAGIC) return 0;
+    if (r->state[ST_MAGIC] != STATE_MAGIC) return fail_with(DOS_ERROR_NO_MORE_FILES);
+    auto it = entries_by_id.find(get32(r->state + ST_DIR));
+    std::shared_ptr<Entry> dir = it == entries_by_id.end() ? nullptr : it->second.lock();
+    uint32_t count = get32(r->state + ST_COUNT);
+    const DirFailure* failure = dir ? failure_of(dir.get(), false) : nullptr;
+    if (failure && count >= (uint32_t)failure->times) {
+        r->state[ST_MAGIC] = 0;
+        return fail_with(failure->error);
+    }
+    if (!search_entry(r)) return fail_with(DOS_ERROR_NO_MORE_FILES);
+    put32(r->state + ST_COUNT, count + 1);
+    return 1;
+}
+
+int search_entry(DosFindRecord* r) {
     auto it = entries_by_id.find(get32(r->state + ST_DIR));
     std::shared_ptr<Entry> dir = it == entries_by_id.end() ? nullptr : it->second.lock();
     uint32_t pattern_no = get32(r->state + ST_PATTERN);
@@ -526,6 +565,8 @@ void reset_drives() {
     root_entry_limit = 0;
     find_path_limit = 0;
     no_entry_dirs.clear();
+    failing_dirs.clear();
+    extended_error = 0;
     dos_calls.clear();
     after_dos_call = nullptr;
     program_ended = false;
@@ -556,7 +597,9 @@ int dos_chdir(const char* path) {
     Call call("chdir", arg_text(path));
     if (program_ended) return 0;
     Entry* dir = find_dir(path);
-    if (!dir || no_entry(dir)) return 0;
+    if (!dir || no_entry(dir)) return fail_with(DOS_ERROR_PATH_NOT_FOUND);
+    DirFailure* failure = failure_of(dir, true);
+    if (failure && failure->entered++ >= failure->times) return fail_with(failure->error);
     drives[dir->drive].cwd = dir;
     return 1;
 }
@@ -567,13 +610,15 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     if (!record) return 0;
     std::memset(record->state, 0, sizeof record->state);
     Parsed p = parse(pattern);
-    if (!p.ok || p.last.empty()) return 0;
+    if (!p.ok || p.last.empty()) return fail_with(DOS_ERROR_PATH_NOT_FOUND);
     // A pattern with a directory part searches that directory, a bare one
     // the current directory of the current drive.
     Entry* dir = p.dir;
     // path_of gives "\A\B" for A\B and "" for the root: its length counts
     // the backslash before the pattern.
-    if (find_path_limit != 0 && path_of(dir).size() + p.last.size() >= find_path_limit) return 0;
+    // DOSBox answers such a search as it does a path that is not there.
+    if (find_path_limit != 0 && path_of(dir).size() + p.last.size() >= find_path_limit)
+        return fail_with(DOS_ERROR_PATH_NOT_FOUND);
     std::string wanted = upper(p.last);
     auto known = std::find(patterns.begin(), patterns.end(), wanted);
     uint32_t pattern_no = (uint32_t)(known - patterns.begin());
@@ -700,4 +745,9 @@ int dos_rename(const char* from, const char* to) {
     kept->name = upper(dst.last);
     attach(dst.dir, kept);
     return 1;
+}
+
+uint16_t dos_extended_error(void) {
+    Call call("extended_error", "");
+    return extended_error;
 }

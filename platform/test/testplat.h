@@ -114,8 +114,25 @@ extern size_t root_entry_limit;
 // cannot search a directory of 76 characters or more. 0: no limit.
 extern size_t find_path_limit;
 // Directories (drive-qualified) that cannot be entered with change directory;
-// nor can any directory below them.
+// nor can any directory below them (path not found).
 extern std::vector<std::string> no_entry_dirs;
+// A directory (drive-qualified) where a DOS call fails with a chosen DOS
+// error code: the change of directory into it (entering) once it has
+// succeeded `times` times (the machine counts them in `entered`), or else
+// each search of it once `times` entries ("." and ".." included) were
+// delivered.
+struct DirFailure {
+    std::string dir;
+    bool entering;
+    int times;
+    uint16_t error;
+    int entered = 0;
+};
+extern std::vector<DirFailure> failing_dirs;
+// What dos_extended_error answers: the code of the last change of directory
+// or search that failed (path not found, no more files, or a failing_dirs
+// code); the other services leave it as it is. 0 after reset.
+extern uint16_t extended_error;
 
 // Every DOS service call, as "name arg", in order ("chdir \", "create \TREEBASE.QVD").
 extern std::vector<std::string> dos_calls;

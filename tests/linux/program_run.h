@@ -215,7 +215,7 @@ struct QvRun {
 
 const std::vector<std::string> kXterm = {"TERM=xterm", "LANG=C.UTF-8"};
 
-void write_file(const std::string& path, const std::string& bytes) {
+[[maybe_unused]] void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

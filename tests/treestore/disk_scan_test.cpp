@@ -189,6 +189,60 @@ TEST_F(DiskScanTest, EntriesWithoutMemoryAreLeftOutAndTheTreeIsNotSaved) {
     EXPECT_EQ(tp::file_content("C:\\TREEBASE.QVD"), ts::file_bytes(kDriveTree));
 }
 
+// A directory whose change of directory or search failed with an error that
+// may have cut its reading short (no free handle, no memory, a drive that
+// failed) leaves the tree shown for this run and saves no tree file, and a
+// tree file already there stays as it was; so does a walk that could not go
+// back up. Where the directory is not there or can never be read (path or
+// file not found, access denied), or the search ran out of entries, it is
+// read whole: an entry without what the failure hid, and the tree is saved.
+TEST_F(DiskScanTest, ADirectoryNotReadWholeIsShownButNotSaved) {
+    const ts::Tree no_z2_below{{0, "\\"}, {1, "ZETA"}, {2, "Z2"},     {2, "Z1"},
+                               {1, "ALPHA"}, {1, "SYSDIR"}, {1, "MIDDLE"}, {2, "M1"}};
+    const ts::Tree zeta_cut{{0, "\\"},    {1, "ZETA"},   {2, "Z2"},     {3, "DEEP"},
+                            {4, "DEEPER.X"}, {1, "ALPHA"}, {1, "SYSDIR"}, {1, "MIDDLE"}, {2, "M1"}};
+    const ts::Tree stuck_in_z2{{0, "\\"},    {1, "ZETA"},  {2, "Z2"},     {3, "DEEP"},
+                               {4, "DEEPER.X"}, {2, "Z1"},    {1, "ALPHA"}, {1, "SYSDIR"}, {1, "MIDDLE"}};
+    const std::string old_file = ts::file_bytes({{0, "\\"}, {1, "OLD"}});
+    struct Case {
+        const char* what;
+        tp::DirFailure failure;
+        bool saved;
+        ts::Tree tree;
+    } cases[] = {
+        {"Z2: access denied", {"C:\\ZETA\\Z2", true, 0, DOS_ERROR_ACCESS_DENIED}, true, no_z2_below},
+        {"Z2: path not found", {"C:\\ZETA\\Z2", true, 0, DOS_ERROR_PATH_NOT_FOUND}, true, no_z2_below},
+        {"Z2: file not found", {"C:\\ZETA\\Z2", true, 0, DOS_ERROR_FILE_NOT_FOUND}, true, no_z2_below},
+        {"Z2: no free handle", {"C:\\ZETA\\Z2", true, 0, DOS_ERROR_TOO_MANY_OPEN_FILES}, false, no_z2_below},
+        {"Z2: no memory", {"C:\\ZETA\\Z2", true, 0, DOS_ERROR_NOT_ENOUGH_MEMORY}, false, no_z2_below},
+        {"Z2: drive not ready", {"C:\\ZETA\\Z2", true, 0, 0x15}, false, no_z2_below},
+        {"Z2: general failure", {"C:\\ZETA\\Z2", true, 0, DOS_ERROR_GENERAL_FAILURE}, false, no_z2_below},
+        {"ZETA's search fails after Z2", {"C:\\ZETA", false, 3, DOS_ERROR_GENERAL_FAILURE}, false, zeta_cut},
+        {"ZETA's search ends after Z2", {"C:\\ZETA", false, 3, DOS_ERROR_NO_MORE_FILES}, true, zeta_cut},
+        {"the root's search fails at once", {"C:\\", false, 0, 0x1E}, false, {{0, "\\"}}},
+        {"the walk cannot go back up from Z2", {"C:\\ZETA", true, 1, DOS_ERROR_GENERAL_FAILURE}, false,
+         stuck_in_z2},
+    };
+    for (const Case& c : cases) {
+        for (bool file_there : {false, true}) {
+            ts::restart();
+            make_drive();
+            if (file_there) tp::add_file("C:\\TREEBASE.QVD", old_file);
+            tp::failing_dirs = {c.failure};
+            EXPECT_EQ(rescan_tree(), c.saved ? 1 : 0) << c.what;
+            EXPECT_EQ(ts::list(), c.tree) << c.what;
+            EXPECT_EQ(scan_depth, 0) << c.what;
+            std::string file = tp::file_content("C:\\TREEBASE.QVD");
+            if (c.saved)
+                EXPECT_EQ(file, ts::file_bytes(c.tree)) << c.what;
+            else if (file_there)
+                EXPECT_EQ(file, old_file) << c.what;
+            else
+                EXPECT_FALSE(tp::exists("C:\\TREEBASE.QVD")) << c.what;
+        }
+    }
+}
+
 TEST_F(DiskScanTest, TreeThatCannotBeSavedIsStillUsed) {
     make_drive();
     tp::fail_create = true;

@@ -1,0 +1,146 @@
+// The program's walk under the limits a container or a service may set: few
+// descriptors, little address space, few threads for its user. At any limit
+// where the walk alone gives the whole tree, every number of walk threads
+// gives it; where it cannot, no tree file is saved. The program never ends
+// for want of a thread.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include "disk_tree.h"
+#include "program_run.h"
+
+#ifdef QV_BINARY
+
+namespace {
+
+// What prepare_limit sets in the child before the program starts.
+int limited = RLIMIT_NOFILE;
+rlim_t limit_value = 0;
+bool as_nobody = false;
+
+bool prepare_limit() {
+    struct rlimit rl = {limit_value, limit_value};
+    if (setrlimit(limited, &rl) != 0) return false;
+    return !as_nobody || (setgid(65534) == 0 && setuid(65534) == 0);
+}
+
+// A drive of some 1,600 directories in three levels, beside a chain of 24,
+// so that the walk itself needs some 30 descriptors at its deepest.
+void make_tree(const Drive& d) {
+    for (int t = 0; t < 20; t++) {
+        std::string top = d.root + "/T" + std::to_string(t);
+        mkdir(top.c_str(), 0755);
+        for (int s = 0; s < 20; s++) {
+            std::string sub = top + "/S" + std::to_string(s);
+            mkdir(sub.c_str(), 0755);
+            for (int l = 0; l < 3; l++) mkdir((sub + "/L" + std::to_string(l)).c_str(), 0755);
+        }
+    }
+    std::string chain = d.root + "/DEEP";
+    mkdir(chain.c_str(), 0755);
+    for (int i = 0; i < 24; i++) {
+        chain += "/C" + std::to_string(i);
+        mkdir(chain.c_str(), 0755);
+    }
+}
+
+// The program's walk of drive d with QV_WALK_THREADS=threads under the limit
+// set: Esc once its screen is there, read when the walk is over. How it ended
+// and the tree file it left, as text: "0 whole", "0 none", "0 partial", "1
+// none", "crash" (ended by a signal); then what it wrote on stderr, if
+// anything.
+std::string walk_under_limit(const Drive& d, const DiskTree& disk, const char* threads) {
+    std::string tree_file = d.root + "/TREEBASE.QVD";
+    unlink(tree_file.c_str());
+    QvRun::prepare_child = prepare_limit;
+    // Where the program is built with the sanitizers, LeakSanitizer's check
+    // at the end needs a thread and descriptors of its own, and the check of
+    // dynamic types a descriptor, which the limit may deny: they are left
+    // out, the second by a suppression read at the start.
+    std::string suppressions = d.root + ".side/ubsan.supp";
+    std::ofstream(suppressions) << "vptr_check:*\n";
+    QvRun run(d, d.root, {"TERM=xterm", "LANG=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0",
+                          "UBSAN_OPTIONS=suppressions=" + suppressions,
+                          std::string("QV_WALK_THREADS=") + threads});
+    QvRun::prepare_child = nullptr;
+    if (run.wait_for(kTitle, 20000)) run.type("\x1b");
+    int status = run.finish(60000);
+    std::string err = read_file(d.err);
+    if (!err.empty()) err = ": " + err;
+    if (!WIFEXITED(status)) return "crash" + err;
+    std::string file = exists(tree_file) ? read_file(tree_file) : "";
+    return std::to_string(WEXITSTATUS(status)) +
+           (file.empty() ? " none" : file == disk.file ? " whole" : " partial") + err;
+}
+
+// For each limit, the outcome of the walk alone is whole or none, never a
+// partial tree file, and every number of threads gives the same; the
+// highest limit gives the whole tree.
+void check_limits(const Drive& d, const std::vector<rlim_t>& limits, const std::vector<const char*>& threads) {
+    DiskTree disk = disk_tree(d.root);
+    for (rlim_t limit : limits) {
+        limit_value = limit;
+        std::string alone = walk_under_limit(d, disk, "1");
+        std::string ended = alone.substr(0, alone.find(':'));
+        EXPECT_TRUE(ended == "0 whole" || ended == "0 none" || ended == "1 none")
+            << "limit " << limit << ", the walk alone: " << alone;
+        if (limit == limits.back()) {
+            EXPECT_EQ(alone, "0 whole") << "limit " << limit;
+        }
+        for (const char* t : threads)
+            EXPECT_EQ(walk_under_limit(d, disk, t), alone) << "limit " << limit << ", threads " << t;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+#else
+const bool kSanitized = false;
+#endif
+
+TEST(WalkLimits, FewDescriptors) {
+    Drive d;
+    make_tree(d);
+    limited = RLIMIT_NOFILE;
+    // Built with UndefinedBehaviorSanitizer, the program's check of a
+    // dynamic type that finds no descriptor free for itself reports a fault
+    // that is none: there only the limits where the walk alone does not run
+    // out (the deep chain takes some 33).
+    if (kSanitized)
+        check_limits(d, {40, 48, 64, 128, 1024}, {"2", "4", "9"});
+    else
+        check_limits(d, {10, 16, 24, 32, 40, 48, 64, 128, 1024}, {"2", "4", "9"});
+}
+
+TEST(WalkLimits, LittleAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer maps terabytes up front: no address-space limit can be set under it";
+    Drive d;
+    make_tree(d);
+    limited = RLIMIT_AS;
+    check_limits(d, {16u << 20, 24u << 20, 32u << 20, 48u << 20, 512u << 20}, {"4", "9"});
+}
+
+// As an ordinary user, whose threads count against RLIMIT_NPROC: with a
+// limit of 1 no helper can be started, with 2 one.
+TEST(WalkLimits, FewThreads) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+    Drive d;
+    make_tree(d);
+    chmod(d.root.c_str(), 0777);  // for the tree file
+    chmod((d.root + ".side").c_str(), 0777);
+    limited = RLIMIT_NPROC;
+    as_nobody = true;
+    check_limits(d, {1, 2, 3, 1000}, {"4", "9"});
+    as_nobody = false;
+}
+
+}  // namespace
+
+#endif
