@@ -133,15 +133,14 @@ bool dos_is_shortened(const char* name) {
 
 void dos_assign_names(const char* const* hosts, const size_t* lens, size_t count,
                       char (*names)[DOS_NAME_SIZE]) {
-    // Kept between calls: a disk walk names thousands of directories, in
-    // more than one thread.
-    thread_local std::vector<uint32_t> shortened;
-    thread_local std::vector<unsigned> salt;
-    shortened.clear();
-    salt.resize(count);
+    // Most directories have no name to shorten, and then nothing is
+    // allocated. (No thread_local buffers: glibc ends the program when it
+    // has no memory to register their destructors.)
+    std::vector<uint32_t> shortened;
+    std::vector<unsigned> salt;
     for (size_t i = 0; i < count; i++) {
         if (dos_spelled_name(hosts[i], lens[i], names[i])) continue;
-        salt[i] = 0;
+        if (salt.empty()) salt.resize(count, 0);
         dos_shortened_name(hosts[i], lens[i], 0, names[i]);
         shortened.push_back((uint32_t)i);
     }
