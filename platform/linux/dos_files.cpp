@@ -39,8 +39,10 @@ uint32_t generation_counter = 0;
 const uint8_t state_magic[2] = {'Q', 'f'};
 
 // Handles the file services opened, so that a stray handle can never close
-// or write a descriptor of the terminal or of a drive.
-std::vector<bool> own_handles;
+// or write a descriptor of the terminal or of a drive; a handle written to
+// is made to reach the disk before it is closed.
+enum HandleState : uint8_t { NOT_OURS, OPENED, WRITTEN };
+std::vector<HandleState> own_handles;
 
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
@@ -108,7 +110,9 @@ int deliver(size_t slot, DosFindRecord* r) {
     return 0;
 }
 
-bool is_own(int handle) { return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle]; }
+bool is_own(int handle) {
+    return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle] != NOT_OURS;
+}
 
 // Takes an opened file on as a handle: only regular files (never a device
 // or a pipe that could block the program). -1 for none.
@@ -119,8 +123,8 @@ int adopt(int fd) {
         close(fd);
         return -1;
     }
-    if ((size_t)fd >= own_handles.size()) own_handles.resize((size_t)fd + 1, false);
-    own_handles[fd] = true;
+    if ((size_t)fd >= own_handles.size()) own_handles.resize((size_t)fd + 1, NOT_OURS);
+    own_handles[fd] = OPENED;
     return fd;
 }
 
@@ -142,13 +146,17 @@ bool creatable(const char* name) {
     return dos_short_form(name, std::strlen(name), form) && std::strcmp(form, name) == 0;
 }
 
-void file_service(const char* name) {
-    if (file_service_hook != nullptr) file_service_hook(name);
+// Makes what was written to fd reach the disk. A file system that has
+// nothing to make durable (EINVAL) counts as done.
+bool sync_file(int fd) {
+    int r;
+    do {
+        r = system_calls.fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 || errno == EINVAL;
 }
 
 }  // namespace
-
-void (*file_service_hook)(const char* service) = nullptr;
 
 const Listing* running_listing(uint64_t serial, long* last) {
     for (size_t i = searches.size(); i-- > 0;)
@@ -163,7 +171,7 @@ void dos_files_reset() {
     ahead_reset();
     searches.clear();
     for (size_t i = 0; i < own_handles.size(); i++)
-        if (own_handles[i]) close((int)i);
+        if (own_handles[i] != NOT_OURS) system_calls.close((int)i);
     own_handles.clear();
 }
 
@@ -255,12 +263,10 @@ static int create_file(const char* path, bool empty_existing) {
 }
 
 int dos_create(const char* path) {
-    file_service("create");
     return create_file(path, true);
 }
 
 int dos_create_new(const char* path) {
-    file_service("create_new");
     return create_file(path, false);
 }
 
@@ -278,37 +284,40 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
-    file_service("write");
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
-    ssize_t n = write_fully(handle, buffer, count);
+    own_handles[handle] = WRITTEN;
+    ssize_t n = write_fully(handle, buffer, count, system_calls.write);
     // A full disk is a short count, as DOS reports it; anything else is an
     // error unless some bytes went out.
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
     return (int32_t)n;
 }
 
+// A file written to reaches the disk before its handle is closed, so that
+// once it has been closed it can take another file's place by a rename and
+// never stand there short or empty after a power cut. A failed sync is a
+// failed close, as when a write-back cache finds the disk full.
 int dos_close(int handle) {
-    file_service("close");
     if (!is_own(handle)) return 0;
-    own_handles[handle] = false;
-    return close(handle) == 0 ? 1 : 0;
+    bool ok = own_handles[handle] != WRITTEN || sync_file(handle);
+    own_handles[handle] = NOT_OURS;
+    ok = system_calls.close(handle) == 0 && ok;
+    return ok ? 1 : 0;
 }
 
 int dos_delete(const char* path) {
-    file_service("delete");
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return 0;
     std::string host;
     uint8_t attr = 0;
     bool ok = lookup_name(dir.top(), name, &host, &attr) && !(attr & DOS_ATTR_DIRECTORY) &&
-              unlinkat(dir.top().fd, host.c_str(), 0) == 0;
+              system_calls.unlinkat(dir.top().fd, host.c_str(), 0) == 0;
     discard_dir(&dir);
     return ok ? 1 : 0;
 }
 
 int dos_rename(const char* from, const char* to) {
-    file_service("rename");
     Resolved fdir, tdir;
     char fname[DOS_NAME_SIZE], tname[DOS_NAME_SIZE];
     if (!resolve_file(from, &fdir, fname)) return 0;
@@ -328,9 +337,15 @@ int dos_rename(const char* from, const char* to) {
             struct stat st;
             r = fstatat(tdir.top().fd, tname, &st, AT_SYMLINK_NOFOLLOW) == 0
                     ? -1
-                    : renameat(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname);
+                    : system_calls.renameat(fdir.top().fd, fhost.c_str(), tdir.top().fd, tname);
         }
         ok = r == 0;
+        // The new name reaches the disk with the directory; the file under
+        // it is whole either way, so a failure here changes nothing.
+        if (ok) {
+            sync_file(tdir.top().fd);
+            if (fdir.top().fd != tdir.top().fd) sync_file(fdir.top().fd);
+        }
     }
     discard_dir(&fdir);
     discard_dir(&tdir);

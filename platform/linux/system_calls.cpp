@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 const SystemCalls real_system_calls = {
-    ::renameat2,
+    ::write, ::fsync, ::close, ::unlinkat, ::renameat2, ::renameat,
 };
 
 SystemCalls system_calls = real_system_calls;

@@ -6,9 +6,16 @@
 #ifndef QV_LINUX_SYSTEM_CALLS_H
 #define QV_LINUX_SYSTEM_CALLS_H
 
+#include <sys/types.h>
+
 struct SystemCalls {
     // ------------------------------------------------------ file services ----
+    ssize_t (*write)(int fd, const void* data, size_t n);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*unlinkat)(int dir, const char* name, int flags);
     int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+    int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
 };
 
 extern SystemCalls system_calls;
