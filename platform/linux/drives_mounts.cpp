@@ -1,7 +1,12 @@
-// The mount table of a drive: where below its root another file system is
-// mounted, so that directories on another file system are told without an
-// fstat of each one where the table can be trusted.
+// The mount table of a drive: where below its root something is mounted
+// (another file system, or a folder bind-mounted from anywhere), so that
+// directories on another mount are told without a look at each one where the
+// table can be trusted.
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,17 +14,72 @@
 #include <cstring>
 
 #include "drives.h"
+#include "system_calls.h"
+
+namespace {
+
+// The mount ID the kernel shows in the descriptor's fdinfo ("mnt_id:"), for
+// kernels whose statx does not tell it; 0 when it cannot be read.
+uint64_t fdinfo_mount_id(int fd) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+    int info = open(path, O_RDONLY | O_CLOEXEC);
+    if (info < 0) return 0;
+    char text[512];
+    ssize_t n;
+    do {
+        n = read(info, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    close(info);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    const char* at = std::strstr(text, "mnt_id:");
+    return at == nullptr ? 0 : std::strtoull(at + 7, nullptr, 10);
+}
+
+// The device and mount of the open file fd; false when it cannot be looked
+// at. Where statx is refused (a container's system-call filter), fstat.
+bool device_and_mount(int fd, dev_t* dev, uint64_t* mnt_id) {
+    struct statx sx;
+    if (system_calls.statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0) {
+        *dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        *mnt_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : fdinfo_mount_id(fd);
+        return true;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    *dev = st.st_dev;
+    *mnt_id = fdinfo_mount_id(fd);
+    return true;
+}
+
+}  // namespace
+
+uint64_t mount_id(int fd) {
+    dev_t dev;
+    uint64_t id = 0;
+    return device_and_mount(fd, &dev, &id) ? id : 0;
+}
+
+bool on_mount(int fd, dev_t dev, uint64_t mnt_id, bool* on) {
+    dev_t fd_dev;
+    uint64_t fd_mnt = 0;
+    if (!device_and_mount(fd, &fd_dev, &fd_mnt)) return false;
+    *on = fd_dev == dev && (mnt_id == 0 || fd_mnt == 0 || fd_mnt == mnt_id);
+    return true;
+}
 
 // Whether the directory rel below a drive's root, opened as fd, lies on
-// another file system than the root, and whether one is mounted below it.
-// From the mount table where the drive has one; else by an fstat.
+// another file system or mount than the root, and whether one is mounted
+// below it. From the mount table where the drive has one; else by a look at
+// the directory itself.
 bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out) {
     out->mounts_below = false;
     out->rel.clear();
     if (d.check_each) {
-        struct stat st;
-        if (fstat(fd, &st) != 0) return false;
-        out->foreign = st.st_dev != d.dev;
+        bool on = false;
+        if (!on_mount(fd, d.dev, d.mnt_id, &on)) return false;
+        out->foreign = !on;
         return true;
     }
     out->foreign = false;
@@ -82,14 +142,16 @@ bool one_device_per_mount(const std::string& type) {
 
 }  // namespace
 
-// Reads the mount table for the drive: where below its root another file
-// system is mounted. What a mount point shows now (mounts may be stacked or
-// hidden by later ones) is asked of the point itself, once. Leaves
-// check_each set when the table cannot be read, or the root's own mount is
-// not of a kind it can speak for.
-void learn_mounts(Drive& d) {
+// Reads the mount table for the drive: where below its root something is
+// mounted. What a mount point shows now (mounts may be stacked or hidden by
+// later ones) is asked of the point itself, once: anything but the root's
+// own mount, a bind mount of the drive's own file system included, is not
+// part of the drive. Leaves check_each set when the table cannot be read, or
+// the root's own mount is not of a kind it can speak for.
+void learn_mounts(Drive& d, int root_fd) {
     d.check_each = true;
     d.foreign_mounts.clear();
+    d.mnt_id = mount_id(root_fd);
     FILE* f = std::fopen("/proc/self/mountinfo", "re");
     if (f == nullptr) return;
     std::vector<std::string> below;  // mount points below the root
@@ -125,10 +187,14 @@ void learn_mounts(Drive& d) {
     std::fclose(f);
     if (!readable || own_len == 0 || !own_plain) return;
     for (const std::string& r : below) {
-        struct stat st;
-        if (lstat((d.root == "/" ? "/" + r : d.root + "/" + r).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_dev != d.dev &&
-            std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
+        const std::string path = d.root == "/" ? "/" + r : d.root + "/" + r;
+        int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;  // hidden by a later mount, or no directory
+        // Where the mounts cannot be told apart, every mount point is another mount.
+        bool on = false;
+        bool other = d.mnt_id == 0 || !on_mount(fd, d.dev, d.mnt_id, &on) || !on;
+        close(fd);
+        if (other && std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
             d.foreign_mounts.push_back(r);
     }
     d.check_each = false;

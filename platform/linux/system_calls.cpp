@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 const SystemCalls real_system_calls = {
-    ::write, ::fsync, ::close, ::unlinkat, ::renameat2, ::renameat,
+    ::write, ::fsync, ::close, ::unlinkat, ::renameat2, ::renameat, ::statx,
 };
 
 SystemCalls system_calls = real_system_calls;

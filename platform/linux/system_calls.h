@@ -6,6 +6,7 @@
 #ifndef QV_LINUX_SYSTEM_CALLS_H
 #define QV_LINUX_SYSTEM_CALLS_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 struct SystemCalls {
@@ -16,6 +17,8 @@ struct SystemCalls {
     int (*unlinkat)(int dir, const char* name, int flags);
     int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+    // ------------------------------------------------------------ mounts ----
+    int (*statx)(int dir, const char* path, int flags, unsigned mask, struct statx* out);
 };
 
 extern SystemCalls system_calls;

@@ -75,8 +75,9 @@ using TaskRef = std::shared_ptr<Task>;
 
 // What a task inherits from the directory it lies in.
 struct Where {
-    bool check_dev = false;  // a helper checks the device of each directory
+    bool check_dev = false;  // a helper checks the mount of each directory
     dev_t dev = 0;           // the drive's root's
+    uint64_t mnt_id = 0;
     bool full_reads = false;
 };
 
@@ -349,11 +350,9 @@ void read_task(Task& t) {
     const int fd = open_subdir(t.parent->fd, t.host.c_str());
     t.fd = fd;
     if (fd < 0) return;
-    if (t.where.check_dev) {
-        struct stat st;
-        // Another file system is not the drive's: the walk sees it empty.
-        if (fstat(fd, &st) != 0 || st.st_dev != t.where.dev) return;
-    }
+    bool on = true;
+    // Another file system or mount is not the drive's: the walk sees it empty.
+    if (t.where.check_dev && (!on_mount(fd, t.where.dev, t.where.mnt_id, &on) || !on)) return;
     t.listed = true;
     t.ok = read_entries(fd, t.where.full_reads, &t.listing);
 }
@@ -467,6 +466,7 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
         t->state = Task::TAKEN;
         t->where.check_dev = d.check_each;
         t->where.dev = d.dev;
+        t->where.mnt_id = d.mnt_id;
         t->where.full_reads = level.full_reads;
         a.bound.push_back({level.serial, t});
         b = &a.bound.back();
