@@ -82,9 +82,10 @@ struct Drive {
     std::vector<Level> levels;
     // How a directory on another file system or another mount (a bind
     // mount) is told: from the mount table read when the drive was mapped
-    // (the host paths below the root where something is mounted), or, where
-    // that table cannot be trusted to tell (a file system with volumes of
-    // their own devices, no table), by a look at every directory entered.
+    // (the host paths below the root where something is mounted) and, where
+    // that table cannot be trusted to tell every change of device (a file
+    // system with volumes of their own devices, no table), by a look at
+    // every directory entered as well.
     bool check_each = true;
     std::vector<std::string> foreign_mounts;
 };
@@ -114,8 +115,7 @@ void learn_mounts(Drive& d, int root_fd);
 // mounted below it. False when that cannot be told.
 bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out);
 // The mount the open file fd lies on, by the number the mount table gives
-// it: from statx where the kernel tells it (Linux 5.8 on), else from the
-// descriptor's fdinfo. 0 when neither tells.
+// it, from statx (Linux 5.8 on); 0 where it is not told.
 uint64_t mount_id(int fd);
 // Whether the open directory fd lies on the mount whose device is dev and
 // whose mount is mnt_id (0: not known, then the device alone tells), from

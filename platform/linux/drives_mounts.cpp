@@ -2,7 +2,6 @@
 // (another file system, or a folder bind-mounted from anywhere), so that
 // directories on another mount are told without a look at each one where the
 // table can be trusted.
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,38 +17,20 @@
 
 namespace {
 
-// The mount ID the kernel shows in the descriptor's fdinfo ("mnt_id:"), for
-// kernels whose statx does not tell it; 0 when it cannot be read.
-uint64_t fdinfo_mount_id(int fd) {
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
-    int info = open(path, O_RDONLY | O_CLOEXEC);
-    if (info < 0) return 0;
-    char text[512];
-    ssize_t n;
-    do {
-        n = read(info, text, sizeof text - 1);
-    } while (n < 0 && errno == EINTR);
-    close(info);
-    if (n <= 0) return 0;
-    text[n] = 0;
-    const char* at = std::strstr(text, "mnt_id:");
-    return at == nullptr ? 0 : std::strtoull(at + 7, nullptr, 10);
-}
-
 // The device and mount of the open file fd; false when it cannot be looked
-// at. Where statx is refused (a container's system-call filter), fstat.
+// at. The mount is 0 where statx does not tell it (before Linux 5.8) or is
+// refused (a container's system-call filter; then fstat tells the device).
 bool device_and_mount(int fd, dev_t* dev, uint64_t* mnt_id) {
     struct statx sx;
     if (system_calls.statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0) {
         *dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        *mnt_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : fdinfo_mount_id(fd);
+        *mnt_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
         return true;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     *dev = st.st_dev;
-    *mnt_id = fdinfo_mount_id(fd);
+    *mnt_id = 0;
     return true;
 }
 
@@ -71,20 +52,19 @@ bool on_mount(int fd, dev_t dev, uint64_t mnt_id, bool* on) {
 
 // Whether the directory rel below a drive's root, opened as fd, lies on
 // another file system or mount than the root, and whether one is mounted
-// below it. From the mount table where the drive has one; else by a look at
-// the directory itself.
+// below it. From the mount points of the drive's mount table, and by a look
+// at the directory itself where the drive needs one.
 bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out) {
+    out->foreign = false;
     out->mounts_below = false;
     out->rel.clear();
     if (d.check_each) {
         bool on = false;
         if (!on_mount(fd, d.dev, d.mnt_id, &on)) return false;
         out->foreign = !on;
-        return true;
     }
-    out->foreign = false;
-    // The walk below a directory without mounts under it costs nothing.
-    if (!parent.mounts_below) return true;
+    // The walk below a directory without mounts under it costs nothing more.
+    if (out->foreign || !parent.mounts_below) return true;
     out->rel = parent.rel.empty() ? out->host : parent.rel + "/" + out->host;
     const std::string& rel = out->rel;
     for (const std::string& m : d.foreign_mounts) {
@@ -146,7 +126,8 @@ bool one_device_per_mount(const std::string& type) {
 // mounted. What a mount point shows now (mounts may be stacked or hidden by
 // later ones) is asked of the point itself, once: anything but the root's
 // own mount, a bind mount of the drive's own file system included, is not
-// part of the drive. Leaves check_each set when the table cannot be read, or
+// part of the drive; where statx tells no mounts, every mount point is taken
+// for another mount. Leaves check_each set when the table cannot be read, or
 // the root's own mount is not of a kind it can speak for.
 void learn_mounts(Drive& d, int root_fd) {
     d.check_each = true;
@@ -185,17 +166,16 @@ void learn_mounts(Drive& d, int root_fd) {
     }
     std::free(line);
     std::fclose(f);
-    if (!readable || own_len == 0 || !own_plain) return;
+    if (!readable || own_len == 0) return;
     for (const std::string& r : below) {
         const std::string path = d.root == "/" ? "/" + r : d.root + "/" + r;
         int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;  // hidden by a later mount, or no directory
-        // Where the mounts cannot be told apart, every mount point is another mount.
         bool on = false;
         bool other = d.mnt_id == 0 || !on_mount(fd, d.dev, d.mnt_id, &on) || !on;
         close(fd);
         if (other && std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
             d.foreign_mounts.push_back(r);
     }
-    d.check_each = false;
+    d.check_each = !own_plain;
 }

@@ -453,9 +453,9 @@ Bound* bound_to(Ahead& a, uint64_t serial) {
 void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) {
     Ahead& a = state();
     if (a.wanted <= 1 || level.foreign) return;
-    // Below a directory where the mount table has another file system the
-    // walk reads for itself: a helper could not tell where it begins.
-    if (!d.check_each && level.mounts_below) return;
+    // Below a directory where the mount table has a mount point the walk
+    // reads for itself: a helper could not tell where it begins.
+    if (level.mounts_below) return;
     Bound* b = bound_to(a, level.serial);
     if (b != nullptr && b->task->scheduled) return;
     if (!any_walked(listing)) return;

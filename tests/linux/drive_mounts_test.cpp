@@ -122,20 +122,25 @@ protected:
         _exit(0);
     }
 
+    // How a walk tells the mount points.
+    enum Telling { BY_TABLE, BY_TABLE_AND_LOOK, BY_LOOK_ALONE };
+
     // Runs in the child: a disk walk of the current drive of the drive table
-    // started in cwd, with that many threads, by the mount table or by a
-    // look at every directory. The path of every entry walked ("\\",
-    // "\\A", "\\A\\B"); the tree file saved must hold the same tree.
+    // started in cwd, with that many threads. The path of every entry walked
+    // ("\\", "\\A", "\\A\\B"); the tree file saved must hold the same tree.
     std::set<std::string> walk(const std::string& table, const std::string& cwd, const char* threads,
-                               bool check_each) {
+                               Telling telling) {
         const std::string how = table + " with " + threads + " threads";
         setenv("QV_WALK_THREADS", threads, 1);
         std::string e;
         CHILD_CHECK(start(table.c_str(), cwd, &e), e);
         Drive& d = drive_table[current_drive];
-        CHILD_CHECK(d.mnt_id != 0, "the mount of the drive's root is known, " + how);
         unlink((d.root + "/TREEBASE.QVD").c_str());
-        d.check_each = d.check_each || check_each;
+        if (telling != BY_TABLE) d.check_each = true;
+        if (telling == BY_LOOK_ALONE) {  // as with no mount table
+            d.foreign_mounts.clear();
+            d.levels[0].mounts_below = false;
+        }
         reset_program_state();
         video_reset();
         console_start(1, 1);
@@ -167,7 +172,7 @@ protected:
         using Statx = int (*)(int, const char*, int, unsigned, struct statx*);
         const struct {
             const char* kernel;
-            Statx statx;
+            Statx statx;  // the first tells mounts
         } kernels[] = {
             {"", real_system_calls.statx},
             {", statx without mounts (before Linux 5.8)",
@@ -183,14 +188,23 @@ protected:
                  return -1;
              }},
         };
+        const char* const tellings[] = {"the mount table", "the mount table and a look at each",
+                                        "a look at each alone"};
         for (const auto& k : kernels) {
             system_calls.statx = k.statx;
+            const bool tells_mounts = k.statx == real_system_calls.statx;
+            if (tells_mounts) {
+                std::string e;
+                CHILD_CHECK(start(drives.c_str(), at("c"), &e), e);
+                CHILD_CHECK(drive_table[2].mnt_id != 0, std::string("the mount of the drive's root is known"));
+            }
             for (const char* threads : {"1", "4"})
-                for (bool check_each : {false, true}) {
-                    const std::string run =
-                        std::string(threads) + " threads" + (check_each ? ", a look at each" : "") + k.kernel;
-                    CHILD_CHECK(walk(drives, at("c"), threads, check_each) == c_tree, "the walk of C: with " + run);
-                    CHILD_CHECK(walk(drives, at("d"), threads, check_each) == d_tree, "the walk of D: with " + run);
+                for (Telling telling : {BY_TABLE, BY_TABLE_AND_LOOK, BY_LOOK_ALONE}) {
+                    // Without the table, only statx tells a bind mount.
+                    if (telling == BY_LOOK_ALONE && !tells_mounts) continue;
+                    const std::string run = std::string(threads) + " threads, " + tellings[telling] + k.kernel;
+                    CHILD_CHECK(walk(drives, at("c"), threads, telling) == c_tree, "the walk of C: with " + run);
+                    CHILD_CHECK(walk(drives, at("d"), threads, telling) == d_tree, "the walk of D: with " + run);
                 }
         }
         _exit(0);
