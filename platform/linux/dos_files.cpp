@@ -44,8 +44,10 @@ uint32_t generation_counter = 0;
 const uint8_t state_magic[2] = {'Q', 'f'};
 
 // Handles the file services opened, so that a stray handle can never close
-// or write a descriptor of the terminal or of a drive.
-std::vector<bool> own_handles;
+// or write a descriptor of the terminal or of a drive; a handle written to
+// is made to reach the disk before it is closed.
+enum HandleState : uint8_t { NOT_OURS, OPENED, WRITTEN };
+std::vector<HandleState> own_handles;
 
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
@@ -119,7 +121,9 @@ int deliver(size_t slot, DosFindRecord* r) {
     return dos_failed(DOS_ERROR_NO_MORE_FILES);
 }
 
-bool is_own(int handle) { return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle]; }
+bool is_own(int handle) {
+    return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle] != NOT_OURS;
+}
 
 // Takes an opened file on as a handle: only regular files (never a device
 // or a pipe that could block the program). -1 for none.
@@ -130,8 +134,8 @@ int adopt(int fd) {
         close(fd);
         return -1;
     }
-    if ((size_t)fd >= own_handles.size()) own_handles.resize((size_t)fd + 1, false);
-    own_handles[fd] = true;
+    if ((size_t)fd >= own_handles.size()) own_handles.resize((size_t)fd + 1, NOT_OURS);
+    own_handles[fd] = OPENED;
     return fd;
 }
 
@@ -151,8 +155,14 @@ bool resolve_file(const char* path, Resolved* dir, char name[DOS_NAME_SIZE]) {
 // A name a new host file may get: a real 8.3 name, already upper-case.
 bool creatable(const char* name) { return dos_is_83_name(name); }
 
-void file_service(const char* name) {
-    if (file_service_hook != nullptr) file_service_hook(name);
+// Makes what was written to fd reach the disk. A file system that has
+// nothing to make durable (EINVAL) counts as done.
+bool sync_file(int fd) {
+    int r;
+    do {
+        r = system_calls.fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 || errno == EINVAL;
 }
 
 // Where the file of a DOS name in a resolved directory lies on the host: the
@@ -170,8 +180,6 @@ void host_entry(Level& level, const char* dos_name, HostFile* out) {
     if (!out->exists) out->host = creatable(dos_name) ? dos_name : "";
 }
 
-void (*file_service_hook)(const char* service) = nullptr;
-
 const Listing* running_listing(uint64_t serial, long* last) {
     for (size_t i = searches.size(); i-- > 0;)
         if (searches[i].live && searches[i].serial == serial) {
@@ -186,7 +194,7 @@ void dos_files_reset() {
     tree_files_reset();
     searches.clear();
     for (size_t i = 0; i < own_handles.size(); i++)
-        if (own_handles[i]) close((int)i);
+        if (own_handles[i] != NOT_OURS) system_calls.close((int)i);
     own_handles.clear();
 }
 
@@ -293,12 +301,10 @@ static int create_file(const char* path, bool empty_existing) {
 }
 
 int dos_create(const char* path) {
-    file_service("create");
     return create_file(path, true);
 }
 
 int dos_create_new(const char* path) {
-    file_service("create_new");
     return create_file(path, false);
 }
 
@@ -316,24 +322,28 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
-    file_service("write");
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
-    ssize_t n = write_fully(handle, buffer, count);
+    own_handles[handle] = WRITTEN;
+    ssize_t n = write_fully(handle, buffer, count, system_calls.write);
     // A full disk is a short count, as DOS reports it; anything else is an
     // error unless some bytes went out.
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
     return (int32_t)n;
 }
 
+// A file written to reaches the disk before its handle is closed, so that
+// once it has been closed it can take another file's place by a rename and
+// never stand there short or empty after a power cut. A failed sync is a
+// failed close, as when a write-back cache finds the disk full.
 int dos_close(int handle) {
-    file_service("close");
     if (!is_own(handle)) return 0;
-    own_handles[handle] = false;
-    return close(handle) == 0 ? 1 : 0;
+    bool ok = own_handles[handle] != WRITTEN || sync_file(handle);
+    own_handles[handle] = NOT_OURS;
+    ok = system_calls.close(handle) == 0 && ok;
+    return ok ? 1 : 0;
 }
 
 int dos_delete(const char* path) {
-    file_service("delete");
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return 0;
@@ -343,14 +353,13 @@ int dos_delete(const char* path) {
     } else {
         HostFile f;
         host_file(dir, name, FOR_WRITING, &f);
-        ok = f.exists && !(f.attr & DOS_ATTR_DIRECTORY) && unlinkat(f.dir_fd, f.host.c_str(), 0) == 0;
+        ok = f.exists && !(f.attr & DOS_ATTR_DIRECTORY) && system_calls.unlinkat(f.dir_fd, f.host.c_str(), 0) == 0;
     }
     discard_dir(&dir);
     return ok ? 1 : 0;
 }
 
 int dos_rename(const char* from, const char* to) {
-    file_service("rename");
     Resolved fdir, tdir;
     char fname[DOS_NAME_SIZE], tname[DOS_NAME_SIZE];
     if (!resolve_file(from, &fdir, fname)) return 0;
@@ -371,9 +380,15 @@ int dos_rename(const char* from, const char* to) {
             struct stat st;
             r = fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0
                     ? -1
-                    : renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
+                    : system_calls.renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
         }
         ok = r == 0;
+        // The new name reaches the disk with the directory; the file under
+        // it is whole either way, so a failure here changes nothing.
+        if (ok) {
+            sync_file(t.dir_fd);
+            if (f.dir_fd != t.dir_fd) sync_file(f.dir_fd);
+        }
     }
     discard_dir(&fdir);
     discard_dir(&tdir);

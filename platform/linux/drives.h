@@ -86,12 +86,14 @@ struct Drive {
     bool mapped = false;
     std::string root;  // canonical host path of the root
     dev_t dev = 0;     // file system of the root
+    uint64_t mnt_id = 0;  // mount of the root (see mount_id); 0: not known
     std::vector<Level> levels;
-    // How a directory on another file system is told: from the mount table
-    // read when the drive was mapped (the host paths below the root where
-    // another file system is mounted), or, where that table cannot be
-    // trusted to tell (a file system with volumes of their own devices, no
-    // table), by an fstat of every directory entered.
+    // How a directory on another file system or another mount (a bind
+    // mount) is told: from the mount table read when the drive was mapped
+    // (the host paths below the root where something is mounted) and, where
+    // that table cannot be trusted to tell every change of device (a file
+    // system with volumes of their own devices, no table), by a look at
+    // every directory entered as well.
     bool check_each = true;
     std::vector<std::string> foreign_mounts;
 };
@@ -115,12 +117,21 @@ std::string dos_dir_text(const Drive& d);
 
 // ---------------------------------------------------------- mount table ----
 
-// Reads the mount table for the drive: sets foreign_mounts and check_each.
-void learn_mounts(Drive& d);
+// Reads the mount table for the drive, whose root is open as root_fd: sets
+// mnt_id, foreign_mounts and check_each.
+void learn_mounts(Drive& d, int root_fd);
 // Whether the directory out (host name set, opened as fd) below parent lies
-// on another file system than the drive's root, and whether one is mounted
-// below it. False when that cannot be told.
+// on another file system or mount than the drive's root, and whether one is
+// mounted below it. False when that cannot be told.
 bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out);
+// The mount the open file fd lies on, by the number the mount table gives
+// it, from statx (Linux 5.8 on); 0 where it is not told.
+uint64_t mount_id(int fd);
+// Whether the open directory fd lies on the mount whose device is dev and
+// whose mount is mnt_id (0: not known, then the device alone tells), from
+// any thread. A folder bind-mounted from the same file system has the
+// device and not the mount. False when fd cannot be looked at.
+bool on_mount(int fd, dev_t dev, uint64_t mnt_id, bool* on);
 // True when the canonical host path root holds path; rest gets what lies
 // below ("" for root itself).
 bool holds(const std::string& root, const std::string& path, std::string* rest);

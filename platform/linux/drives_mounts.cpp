@@ -1,7 +1,11 @@
-// The mount table of a drive: where below its root another file system is
-// mounted, so that directories on another file system are told without an
-// fstat of each one where the table can be trusted.
+// The mount table of a drive: where below its root something is mounted
+// (another file system, or a folder bind-mounted from anywhere), so that
+// directories on another mount are told without a look at each one where the
+// table can be trusted.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,22 +13,58 @@
 #include <cstring>
 
 #include "drives.h"
+#include "system_calls.h"
+
+namespace {
+
+// The device and mount of the open file fd; false when it cannot be looked
+// at. The mount is 0 where statx does not tell it (before Linux 5.8) or is
+// refused (a container's system-call filter; then fstat tells the device).
+bool device_and_mount(int fd, dev_t* dev, uint64_t* mnt_id) {
+    struct statx sx;
+    if (system_calls.statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0) {
+        *dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        *mnt_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+        return true;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    *dev = st.st_dev;
+    *mnt_id = 0;
+    return true;
+}
+
+}  // namespace
+
+uint64_t mount_id(int fd) {
+    dev_t dev;
+    uint64_t id = 0;
+    return device_and_mount(fd, &dev, &id) ? id : 0;
+}
+
+bool on_mount(int fd, dev_t dev, uint64_t mnt_id, bool* on) {
+    dev_t fd_dev;
+    uint64_t fd_mnt = 0;
+    if (!device_and_mount(fd, &fd_dev, &fd_mnt)) return false;
+    *on = fd_dev == dev && (mnt_id == 0 || fd_mnt == 0 || fd_mnt == mnt_id);
+    return true;
+}
 
 // Whether the directory rel below a drive's root, opened as fd, lies on
-// another file system than the root, and whether one is mounted below it.
-// From the mount table where the drive has one; else by an fstat.
+// another file system or mount than the root, and whether one is mounted
+// below it. From the mount points of the drive's mount table, and by a look
+// at the directory itself where the drive needs one.
 bool on_other_file_system(const Drive& d, const Level& parent, int fd, Level* out) {
+    out->foreign = false;
     out->mounts_below = false;
     out->rel.clear();
     if (d.check_each) {
-        struct stat st;
-        if (fstat(fd, &st) != 0) return false;
-        out->foreign = st.st_dev != d.dev;
-        return true;
+        bool on = false;
+        if (!on_mount(fd, d.dev, d.mnt_id, &on)) return false;
+        out->foreign = !on;
     }
-    out->foreign = false;
-    // The walk below a directory without mounts under it costs nothing.
-    if (!parent.mounts_below) return true;
+    // The walk below a directory without mounts under it costs nothing more.
+    if (out->foreign || !parent.mounts_below) return true;
     out->rel = parent.rel.empty() ? out->host : parent.rel + "/" + out->host;
     const std::string& rel = out->rel;
     for (const std::string& m : d.foreign_mounts) {
@@ -82,14 +122,17 @@ bool one_device_per_mount(const std::string& type) {
 
 }  // namespace
 
-// Reads the mount table for the drive: where below its root another file
-// system is mounted. What a mount point shows now (mounts may be stacked or
-// hidden by later ones) is asked of the point itself, once. Leaves
-// check_each set when the table cannot be read, or the root's own mount is
-// not of a kind it can speak for.
-void learn_mounts(Drive& d) {
+// Reads the mount table for the drive: where below its root something is
+// mounted. What a mount point shows now (mounts may be stacked or hidden by
+// later ones) is asked of the point itself, once: anything but the root's
+// own mount, a bind mount of the drive's own file system included, is not
+// part of the drive; where statx tells no mounts, every mount point is taken
+// for another mount. Leaves check_each set when the table cannot be read, or
+// the root's own mount is not of a kind it can speak for.
+void learn_mounts(Drive& d, int root_fd) {
     d.check_each = true;
     d.foreign_mounts.clear();
+    d.mnt_id = mount_id(root_fd);
     FILE* f = std::fopen("/proc/self/mountinfo", "re");
     if (f == nullptr) return;
     std::vector<std::string> below;  // mount points below the root
@@ -123,13 +166,16 @@ void learn_mounts(Drive& d) {
     }
     std::free(line);
     std::fclose(f);
-    if (!readable || own_len == 0 || !own_plain) return;
+    if (!readable || own_len == 0) return;
     for (const std::string& r : below) {
-        struct stat st;
-        if (lstat((d.root == "/" ? "/" + r : d.root + "/" + r).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_dev != d.dev &&
-            std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
+        const std::string path = d.root == "/" ? "/" + r : d.root + "/" + r;
+        int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;  // hidden by a later mount, or no directory
+        bool on = false;
+        bool other = d.mnt_id == 0 || !on_mount(fd, d.dev, d.mnt_id, &on) || !on;
+        close(fd);
+        if (other && std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
             d.foreign_mounts.push_back(r);
     }
-    d.check_each = false;
+    d.check_each = !own_plain;
 }

@@ -100,7 +100,7 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     root.path_len = 3;
     root.serial = next_serial();
     root.dos[0] = 0;
-    learn_mounts(d);
+    learn_mounts(d, fd);
     root.mounts_below = !d.foreign_mounts.empty();
     d.levels.push_back(root);
     return true;

@@ -14,12 +14,13 @@
 
 // Writes the n bytes at data to fd, again after an interrupted or partial
 // write. The count written, short when the file stops taking bytes; -1 when
-// the very first write failed (errno says why). Calls only write(2), so a
-// signal handler may use it.
-inline ssize_t write_fully(int fd, const void* data, size_t n) {
+// the very first write failed (errno says why). Calls only put, write(2)
+// unless told, so a signal handler may use it.
+inline ssize_t write_fully(int fd, const void* data, size_t n,
+                           ssize_t (*put)(int, const void*, size_t) = ::write) {
     size_t done = 0;
     while (done < n) {
-        ssize_t w = write(fd, (const char*)data + done, n - done);
+        ssize_t w = put(fd, (const char*)data + done, n - done);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) return done > 0 ? (ssize_t)done : -1;
         if (w == 0) break;
@@ -49,10 +50,6 @@ bool write_cwd_file(const char* path);
 // Called now and then while the drive services are busy (a disk walk), so
 // the terminal can show progress; null when nobody listens.
 extern void (*drive_busy_hook)(void);
-// For tests only: called as each file service that changes a drive starts
-// (create, create_new, write, close, delete, rename), with the service's
-// name, so that a test can hold a run at a chosen step; null otherwise.
-extern void (*file_service_hook)(const char* service);
 
 // ---------------------------------------------------- tree file refresh ----
 // A tree file older than a set age is walked again after the run, by a

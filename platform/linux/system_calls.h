@@ -12,13 +12,20 @@
 
 struct SystemCalls {
     // ------------------------------------------------------ file services ----
+    ssize_t (*write)(int fd, const void* data, size_t n);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*unlinkat)(int dir, const char* name, int flags);
     int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+    int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
     // ------------------------------------------------ directories (any thread) ----
     int (*openat)(int dir, const char* name, int flags);
     ssize_t (*getdents64)(int fd, void* buffer, size_t size);
     int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
     // ------------------------------------------------ the walk's helpers ----
     int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg);
+    // ------------------------------------------------------------ mounts ----
+    int (*statx)(int dir, const char* path, int flags, unsigned mask, struct statx* out);
 };
 
 extern SystemCalls system_calls;

@@ -21,6 +21,7 @@
 
 #include "../platform.h"
 #include "drives.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -206,14 +207,14 @@ bool delete_tree_file(Resolved& dir) {
     HostFile in_cache;
     cache_entry(d, kTreeFile, false, &in_cache);
     if (in_cache.exists && !(in_cache.attr & DOS_ATTR_DIRECTORY)) {
-        if (unlinkat(in_cache.dir_fd, in_cache.host.c_str(), 0) == 0) gone = true;
+        if (system_calls.unlinkat(in_cache.dir_fd, in_cache.host.c_str(), 0) == 0) gone = true;
         else left = true;
     }
     if (!state.root_set_aside[letter]) {
         HostFile in_root;
         host_entry(root, kTreeFile, &in_root);
         if (in_root.exists && !(in_root.attr & DOS_ATTR_DIRECTORY)) {
-            if (unlinkat(in_root.dir_fd, in_root.host.c_str(), 0) == 0) {
+            if (system_calls.unlinkat(in_root.dir_fd, in_root.host.c_str(), 0) == 0) {
                 gone = true;
             } else if (takes_no_change(errno) && kept_in_cache(letter, root)) {
                 state.root_set_aside[letter] = true;

@@ -119,8 +119,9 @@ using TaskRef = std::shared_ptr<Task>;
 
 // What a task inherits from the directory it lies in.
 struct Where {
-    bool check_dev = false;  // a helper checks the device of each directory
+    bool check_dev = false;  // a helper checks the mount of each directory
     dev_t dev = 0;           // the drive's root's
+    uint64_t mnt_id = 0;
 };
 
 // A directory the walk will enter, or has entered (then bound to its level).
@@ -492,11 +493,9 @@ void read_task(Ahead& a, Task& t) {
     }
     t.fd = fd;
     if (fd < 0) return;
-    if (t.where.check_dev) {
-        struct stat st;
-        // Another file system is not the drive's: the walk sees it empty.
-        if (fstat(fd, &st) != 0 || st.st_dev != t.where.dev) return;
-    }
+    bool on = true;
+    // Another file system or mount is not the drive's: the walk sees it empty.
+    if (t.where.check_dev && (!on_mount(fd, t.where.dev, t.where.mnt_id, &on) || !on)) return;
     t.listed = true;
     t.ok = read_entries(fd, &t.listing);
 }
@@ -686,9 +685,9 @@ void drop_all(Ahead& a, std::unique_lock<std::mutex>& hold) {
 void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) {
     Ahead& a = state();
     if (a.wanted <= 1 || level.foreign) return;
-    // Below a directory where the mount table has another file system the
-    // walk reads for itself: a helper could not tell where it begins.
-    if (!d.check_each && level.mounts_below) return;
+    // Below a directory where the mount table has a mount point the walk
+    // reads for itself: a helper could not tell where it begins.
+    if (level.mounts_below) return;
     Bound* b = bound_to(a, level.serial);
     if (b != nullptr && b->task->scheduled) return;
     if (!any_walked(listing)) return;
@@ -698,6 +697,7 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
             t->state = Task::TAKEN;
             t->where.check_dev = d.check_each;
             t->where.dev = d.dev;
+            t->where.mnt_id = d.mnt_id;
             a.bound.push_back({level.serial, t});
             b = &a.bound.back();
         }

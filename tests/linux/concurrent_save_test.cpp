@@ -7,38 +7,73 @@
 
 #include <cstring>
 
+#include "../../platform/linux/system_calls.h"
 #include "../treestore/tree_support.h"
 #include "drive_fixture.h"
 
 namespace {
 
+// Where a saving process is held: as its nth call of one system call of the
+// file services starts, it reports on held_fd and waits on release_fd.
+struct Hold {
+    const char* call = nullptr;
+    int calls_left = 0;
+    int held_fd = -1;
+    int release_fd = -1;
+};
+Hold hold;
+
+void hold_here(const char* call) {
+    if (hold.call == nullptr || std::strcmp(call, hold.call) != 0 || --hold.calls_left != 0) return;
+    char c = 'H';
+    if (write(hold.held_fd, &c, 1) != 1) _exit(4);
+    if (read(hold.release_fd, &c, 1) < 0) _exit(5);
+}
+
+// The file services' calls, each held at its step when asked.
+void hold_file_services() {
+    system_calls.write = [](int fd, const void* data, size_t n) {
+        hold_here("write");
+        return real_system_calls.write(fd, data, n);
+    };
+    system_calls.fsync = [](int fd) {
+        hold_here("fsync");
+        return real_system_calls.fsync(fd);
+    };
+    system_calls.close = [](int fd) {
+        hold_here("close");
+        return real_system_calls.close(fd);
+    };
+    system_calls.unlinkat = [](int dir, const char* name, int flags) {
+        hold_here("unlinkat");
+        return real_system_calls.unlinkat(dir, name, flags);
+    };
+    system_calls.renameat2 = [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+        hold_here("renameat2");
+        return real_system_calls.renameat2(from_dir, from, to_dir, to, flags);
+    };
+}
+
 class ConcurrentSaveTest : public DriveTest {
 protected:
     // A save of tree by a process of its own on drive C: (the scratch tree).
-    // With hold_at, the process stops as its nth call of that file service
+    // With hold_at, the process stops as its nth call of that system call
     // starts, reports it on `held` and waits on `release` (0 to go on, or
     // until killed). The exit status is 0 when the save succeeded.
     pid_t start_save(const ts::Tree& tree, const char* hold_at, int nth, int held[2], int release[2]) {
         pid_t pid = fork();
         if (pid != 0) return pid;
-        static const char* service;
-        static int calls_left, held_fd, release_fd;
-        service = hold_at;
-        calls_left = nth;
-        held_fd = held ? held[1] : -1;
-        release_fd = release ? release[0] : -1;
+        hold.call = hold_at;
+        hold.calls_left = nth;
+        hold.held_fd = held ? held[1] : -1;
+        hold.release_fd = release ? release[0] : -1;
         // Only the test keeps the other ends, so that closing them tells.
         if (held) close(held[0]);
         if (release) close(release[1]);
         std::string error;
         const std::string drive_table = "C=" + base;
         if (!start(drive_table.c_str(), base, &error) || !ts::build(tree)) _exit(3);
-        file_service_hook = [](const char* name) {
-            if (service == nullptr || std::strcmp(name, service) != 0 || --calls_left != 0) return;
-            char c = 'H';
-            if (write(held_fd, &c, 1) != 1) _exit(4);
-            if (read(release_fd, &c, 1) < 0) _exit(5);
-        };
+        hold_file_services();
         _exit(save_tree_file() == 1 ? 0 : 1);
     }
 
@@ -74,11 +109,12 @@ TEST_F(ConcurrentSaveTest, ProcessHeldMidSaveNeverSpoilsTheOthersTreeFile) {
         int nth;
         bool first_wins_when_let_go;  // its rename comes after the second's
     } cases[] = {
-        {"write", 1, true},   // the file made, nothing written
-        {"write", 2, true},   // half written
-        {"close", 1, true},   // written, not closed
-        {"delete", 1, true},  // closed, the old tree file still there
-        {"rename", 1, false}, // the old tree file deleted, not yet renamed
+        {"write", 1, true},      // the file made, nothing written
+        {"write", 2, true},      // half written
+        {"fsync", 1, true},      // written, not yet on the disk
+        {"close", 1, true},      // on the disk, not closed
+        {"unlinkat", 1, true},   // closed, the old tree file still there
+        {"renameat2", 1, false}, // the old tree file deleted, not yet renamed
     };
     for (const Case& c : cases) {
         for (bool kill_it : {true, false}) {
