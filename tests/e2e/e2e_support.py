@@ -55,7 +55,7 @@ class Miss:
 
 class Expected:
     """What qv on the test machine showed and left for a folder and keys:
-    screens[n] is the screen at its wait for key n (screens[0] the first);
+    screens[n] is the screen after n keys (screens[0] the first screen);
     tree the tree file it left (None: none); cwd and cwd_host the drive's
     current directory at the end and its host folder; entries the host
     folder of each entry of the tree list ("" for one without)."""
@@ -90,10 +90,8 @@ def expect(folder, keys=(), cwd=None, drive="C", no_tree_file=False):
         return Expected(shown, saved, lines)
 
 
-# Code page 437 below 20h and at 7Fh, as the PC shows those bytes; 0 is blank.
+# Code page 437 below 20h, as the PC shows those bytes (0 is a blank).
 _LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-
-
 # The bytes shown as a blank.
 BLANKS = (0x00, 0x20, 0xFF)
 
@@ -146,9 +144,10 @@ def differences(want, seen, ascii_only=False, colours=True, size=(80, 25)):
     - each cell's glyph: the character its byte stands for or, on a terminal
       without Unicode, a printable ASCII stand-in for each byte outside ASCII;
     - with colours, the colours of each cell the pane reports: the
-      attribute's foreground (but on a blank) and background (PC colours in
-      ANSI order, 8..15 bright); without, no colour at all, and in the tree window reverse
-      video exactly on the cells whose attribute differs from the window's;
+      attribute's foreground (but on a blank) and background, PC colours in
+      ANSI order, 8..15 bright; without, no colour at all, and in the tree
+      window reverse video exactly on the cells whose attribute differs
+      from the window's (the bar);
     - at full size, the cursor where want has it, and shown."""
     cols, rows = size
     found = []
