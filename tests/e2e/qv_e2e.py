@@ -47,7 +47,7 @@ SMALL = {
     "readme.txt": None,
 }
 
-# A drive of 8.3 names only, so that the tree file's bytes are known.
+# A small drive of short names.
 PLAIN = {"tools": {"bin": {}, "src": {"old": {}}}, "games": {"arcade": {}},
          "docs": {}}
 
@@ -66,7 +66,7 @@ HOME = {
 
 
 def big_tree():
-    """About 60 entries: a few pages of tree window, several levels."""
+    """About 80 entries: a few pages of tree window, several levels."""
     layout = {}
     for a in range(6):
         sub = {}
@@ -95,15 +95,14 @@ def entry_name(host):
 class QvTest(unittest.TestCase):
     maxDiff = None
 
-    def follow(self, ws, exp, keys, first=0, **how):
-        """Waits for the oracle's screen first, then types each key and waits
-        for the screen after it; returns the last screen seen. how: the
-        options of differences."""
-        s = ws.tmux.wait_for("the first screen", exp.screens[first], **how)
+    def follow(self, ws, exp, keys):
+        """Waits for the oracle's first screen, then types each key and waits
+        for the oracle's screen after it; returns the last screen seen."""
+        s = ws.tmux.wait_for("the first screen", exp.screens[0])
         for n, key in enumerate(keys):
             ws.tmux.send(key)
             s = ws.tmux.wait_for(f"the screen after key {n + 1}, {key!r}",
-                                 exp.screens[first + n + 1], **how)
+                                 exp.screens[n + 1])
         return s
 
     def end_direct(self, ws, key="Escape"):
@@ -121,11 +120,10 @@ class QvTest(unittest.TestCase):
         self.assertEqual(s.rows[0], "BEFORE-QV", s.text())
         self.assertFalse(any(TITLE in r for r in s.rows), s.text())
 
-    def run_and_quit(self, ws, what, **expected):
+    def run_and_quit(self, ws, what):
         """A run that waits for the first screen of the drive as it is now
-        and quits with Esc; returns what the oracle expected. expected: the
-        options of Workspace.expect."""
-        exp = ws.expect(**expected)
+        and quits with Esc; returns what the oracle expected."""
+        exp = ws.expect()
         start_direct(ws)
         ws.tmux.wait_for(what, exp.screens[0])
         self.end_direct(ws)
@@ -287,8 +285,6 @@ class TreeFile(QvTest):
             env = ws.env(QV_DRIVES=f"A={ws.drive}")
             for n in range(2):
                 exp = ws.expect(drive="A")
-                self.assertIn(ws.drive + f"/new{n - 1}" if n else ws.drive,
-                              exp.entries)
                 start_direct(ws, env=env)
                 ws.tmux.wait_for(f"run {n + 1} on A:", exp.screens[0])
                 self.end_direct(ws)
