@@ -3,7 +3,7 @@
 //
 // Each drive is a tree of entries kept in the order they were added. Names
 // are compared without regard to case, as DOS does, and reported in upper
-// case. A find record carries its whole search state (directory, position,
+// case; or, with host_names, compared and reported as they were given. A find record carries its whole search state (directory, position,
 // mask, pattern) in its 21 state bytes, so searches on separate records never
 // disturb each other and a copied record goes on from where it was.
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 namespace tp {
 
+bool host_names = false;
 bool fail_create = false;
 long disk_free_bytes = -1;
 bool fail_write = false;
@@ -89,7 +90,12 @@ bool entry_name(const std::string& name) {
     return !name.empty() && name.size() <= 12 && name != "." && name != "..";
 }
 
-bool same_name(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+bool same_name(const std::string& a, const std::string& b) {
+    return host_names ? a == b : upper(a) == upper(b);
+}
+
+// A name as the services report it.
+std::string shown(const std::string& name) { return host_names ? name : upper(name); }
 
 std::shared_ptr<Entry> new_entry(const std::string& name, uint8_t attr, int drive) {
     auto e = std::make_shared<Entry>();
@@ -144,7 +150,7 @@ Entry* child(Entry* dir, const std::string& name) {
 
 std::string path_of(const Entry* e) {
     std::string path;
-    for (; e && e->parent; e = e->parent) path = "\\" + upper(e->name) + path;
+    for (; e && e->parent; e = e->parent) path = "\\" + shown(e->name) + path;
     return path;
 }
 
@@ -280,15 +286,16 @@ Entry* parent_for_new(const std::string& path, std::string* name) {
     return dir;
 }
 
+// Whether a drive-qualified path a test gave names the directory dir.
+bool names_dir(std::string path, const Entry* dir) {
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return same_name(path, qualified_path_of(dir));
+}
+
 bool no_entry(const Entry* dir) {
-    for (const Entry* e = dir; e; e = e->parent) {
-        std::string here = qualified_path_of(e);
-        for (const std::string& listed : no_entry_dirs) {
-            std::string l = upper(listed);
-            if (l.size() > 3 && l.back() == '\\') l.pop_back();
-            if (l == here) return true;
-        }
-    }
+    for (const Entry* e = dir; e; e = e->parent)
+        for (const std::string& listed : no_entry_dirs)
+            if (names_dir(listed, e)) return true;
     return false;
 }
 
@@ -300,12 +307,8 @@ bool room_for_entry(const Entry* dir) {
 // The failure set for the directory, for entering it or for searching it;
 // null when there is none.
 DirFailure* failure_of(const Entry* dir, bool entering) {
-    std::string here = qualified_path_of(dir);
-    for (DirFailure& f : failing_dirs) {
-        std::string l = upper(f.dir);
-        if (l.size() > 3 && l.back() == '\\') l.pop_back();
-        if (l == here && f.entering == entering) return &f;
-    }
+    for (DirFailure& f : failing_dirs)
+        if (f.entering == entering && names_dir(f.dir, dir)) return &f;
     return nullptr;
 }
 
@@ -409,7 +412,7 @@ void fill_record(DosFindRecord* r, const std::string& name, uint8_t attr, uint32
     std::memset(r->date, 0, sizeof r->date);
     put32(r->size, size);
     std::memset(r->name, 0, sizeof r->name);
-    std::string n = upper(name).substr(0, 12);
+    std::string n = shown(name).substr(0, 12);
     std::memcpy(r->name, n.data(), n.size());
 }
 
@@ -516,7 +519,7 @@ bool exists(const std::string& path) { return find_entry(path.c_str()) != nullpt
 std::vector<std::string> dir_names(const std::string& path) {
     std::vector<std::string> names;
     if (Entry* dir = find_dir(path.c_str()))
-        for (auto& c : dir->children) names.push_back(upper(c->name));
+        for (auto& c : dir->children) names.push_back(shown(c->name));
     return names;
 }
 
@@ -556,6 +559,7 @@ void reset_drives() {
     patterns.clear();
     make_drive(2);
     cur_drive = 2;
+    host_names = false;
     fail_create = false;
     disk_free_bytes = -1;
     fail_write = false;
@@ -660,7 +664,7 @@ int dos_create(const char* path) {
         return open_handle(shared_of(e), true);
     }
     if (!room_for_entry(p.dir)) return -1;
-    return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
+    return open_handle(shared_of(add_entry(p.dir, shown(p.last), DOS_ATTR_ARCHIVE)), true);
 }
 
 int dos_create_new(const char* path) {
@@ -669,7 +673,7 @@ int dos_create_new(const char* path) {
     if (fail_create) return -1;
     Parsed p = parse(path);
     if (!p.ok || !entry_name(p.last) || child(p.dir, p.last) || !room_for_entry(p.dir)) return -1;
-    return open_handle(shared_of(add_entry(p.dir, upper(p.last), DOS_ATTR_ARCHIVE)), true);
+    return open_handle(shared_of(add_entry(p.dir, shown(p.last), DOS_ATTR_ARCHIVE)), true);
 }
 
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
@@ -737,12 +741,12 @@ int dos_rename(const char* from, const char* to) {
     if (!entry_name(dst.last)) return 0;
     if (child(dst.dir, dst.last)) return 0;
     if (dst.dir == e->parent) {  // keeps its place in the directory
-        e->name = upper(dst.last);
+        e->name = shown(dst.last);
         return 1;
     }
     if (!room_for_entry(dst.dir)) return 0;
     std::shared_ptr<Entry> kept = detach(e);
-    kept->name = upper(dst.last);
+    kept->name = shown(dst.last);
     attach(dst.dir, kept);
     return 1;
 }

@@ -78,7 +78,8 @@ extern std::function<void()> on_key_wait;
 // add_dir and add_file make missing directories on the way and the drive
 // itself; names are 1..12 characters. A path a test cannot mean (no drive,
 // a file in the way) throws std::invalid_argument. Names are compared without
-// regard to case and reported in upper case (find, get_cwd, cwd_of).
+// regard to case and reported in upper case (find, get_cwd, cwd_of), unless
+// host_names is set.
 void add_dir(const std::string& path, uint8_t extra_attr = 0);
 void add_file(const std::string& path, const std::string& content = "",
               uint8_t attr = DOS_ATTR_ARCHIVE);
@@ -93,6 +94,11 @@ void set_cwd(const std::string& path);  // "C:\A\B" or "C:\"
 char current_drive();
 // Current directory of a drive, drive-qualified ("C:\A\B", "C:\").
 std::string cwd_of(char drive);
+
+// Set: names are compared and reported as they were given, case and all, as
+// a host file system keeps them (search patterns still match them without
+// regard to case). Off after reset.
+extern bool host_names;
 
 // Failure switches, all off after reset.
 extern bool fail_create;            // create fails (write-protected disk)

@@ -20,12 +20,9 @@
 // entries the tree list held, and on a third the number of scrolls up and
 // down (int 10h 06h and 07h) the run asked the video BIOS for.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +30,12 @@
 #include "../../browser/browser.h"
 #include "../../platform/test/testplat.h"
 #include "../support/fresh.h"
+#include "../support/oracle.h"
 #include "dos_heap_model.h"
 #include "dos_layout.h"
 
 namespace fs = std::filesystem;
+using oracle::read_host_file;
 
 namespace {
 
@@ -59,29 +58,20 @@ bool dos_name(const std::string& name) {
            (dot == std::string::npos || ext.find('.') == std::string::npos);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Copies the host folder into the directory dos ("C:" for the root).
-void load_folder(const fs::path& host, const std::string& dos) {
-    std::vector<std::pair<std::string, fs::path>> dirs, files;
+// A host directory as DOSBox lists a mounted folder: upper-case names, the
+// subdirectories sorted by name, then the files.
+std::vector<oracle::Listed> dosbox_listing(const fs::path& host) {
+    std::vector<oracle::Listed> dirs, files;
     for (const fs::directory_entry& e : fs::directory_iterator(host)) {
         std::string name = upper(e.path().filename().string());
         if (!dos_name(name)) throw std::runtime_error("not a DOS name: " + e.path().string());
-        (e.is_directory() ? dirs : files).emplace_back(name, e.path());
+        (e.is_directory() ? dirs : files).push_back({name, e.path(), e.is_directory(), 0});
     }
-    std::sort(dirs.begin(), dirs.end());
-    std::sort(files.begin(), files.end());
-    for (const auto& d : dirs) {
-        tp::add_dir(dos + "\\" + d.first);
-        load_folder(d.second, dos + "\\" + d.first);
-    }
-    for (const auto& f : files) tp::add_file(dos + "\\" + f.first, read_file(f.second));
+    auto by_name = [](const oracle::Listed& a, const oracle::Listed& b) { return a.name < b.name; };
+    std::sort(dirs.begin(), dirs.end(), by_name);
+    std::sort(files.begin(), files.end(), by_name);
+    dirs.insert(dirs.end(), files.begin(), files.end());
+    return dirs;
 }
 
 struct Options {
@@ -93,24 +83,21 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-            return argv[++i];
-        };
-        if (a == "--folder") o.folder = value();
-        else if (a == "--drive") o.drive = value();
-        else if (a == "--cwd") o.cwd = value();
-        else if (a == "--keys") o.keys = value();
-        else if (a == "--screens") o.screens = value();
-        else if (a == "--tree") o.tree = value();
-        else if (a == "--sym") o.sym = value();
+    oracle::Args args(argc, argv);
+    for (std::string a = args.next(); !a.empty(); a = args.next()) {
+        if (a == "--folder") o.folder = args.value();
+        else if (a == "--drive") o.drive = args.value();
+        else if (a == "--cwd") o.cwd = args.value();
+        else if (a == "--keys") o.keys = args.value();
+        else if (a == "--screens") o.screens = args.value();
+        else if (a == "--tree") o.tree = args.value();
+        else if (a == "--sym") o.sym = args.value();
         else if (a == "--mono") o.mono = true;
         else if (a == "--read-only") o.read_only = true;
-        else if (a == "--root-entries") o.root_entries = std::stoul(value());
+        else if (a == "--root-entries") o.root_entries = std::stoul(args.value());
         else throw std::runtime_error("unknown option " + a);
     }
+    if (!args.rest().empty()) throw std::runtime_error("unknown argument " + args.rest()[0]);
     if (o.folder.empty() || o.keys.empty() || o.screens.empty() || o.tree.empty() || o.sym.empty() ||
         o.drive.size() != 1)
         throw std::runtime_error("usage: dos_expect --folder DIR --drive C --cwd C:\\DIR --keys SCRIPT "
@@ -123,7 +110,7 @@ Options parse(int argc, char** argv) {
 // The keys of a KEYFEED script: "KF", four bytes of settings, the stack
 // offset, the count, then (character, scan code) per key. The script.
 std::string push_script(const std::string& path) {
-    std::string s = read_file(path);
+    std::string s = read_host_file(path);
     if (s.size() < 10 || s.compare(0, 2, "KF") != 0) throw std::runtime_error("not a key script: " + path);
     size_t count = (uint8_t)s[8] | ((size_t)(uint8_t)s[9] << 8);
     if (s.size() < 10 + 2 * count) throw std::runtime_error("key script too short: " + path);
@@ -145,7 +132,7 @@ int main(int argc, char** argv) {
         tp::find_path_limit = 80;  // DOSBox's
         char letter = upper(o.drive)[0];
         tp::set_drive(letter);
-        load_folder(o.folder, std::string(1, letter) + ":");
+        oracle::load_folder(o.folder, letter, dosbox_listing);
         tp::set_cwd(o.cwd);
         const std::string script = push_script(o.keys);
         DosHeapModel heap;
@@ -156,8 +143,7 @@ int main(int argc, char** argv) {
         long entries = 0;
         tp::on_key_wait = [&screens, &entries]() {
             screens.write((const char*)tp::screen(), 4000);
-            entries = 0;
-            for (const TreeNode* n = tree_head; n; n = n->next) entries++;
+            entries = oracle::tree_entries();
         };
         // KEYFEED takes its screen as a search starts: nothing is drawn
         // while the search runs, so the screen after it is the same.
@@ -172,12 +158,7 @@ int main(int argc, char** argv) {
         tp::heap_admit = nullptr;
         tp::heap_release = nullptr;
 
-        std::string tree_file = std::string(1, letter) + ":\\TREEBASE.QVD";
-        std::remove(o.tree.c_str());
-        if (tp::exists(tree_file)) {
-            std::ofstream tree(o.tree, std::ios::binary);
-            tree << tp::file_content(tree_file);
-        }
+        oracle::save_tree_file(letter, o.tree);
         std::cout << tp::cwd_of(letter) << "\n" << entries << "\n"
                   << tp::video_calls(0x06).size() << " " << tp::video_calls(0x07).size() << "\n";
         return 0;

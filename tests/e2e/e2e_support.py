@@ -1,6 +1,7 @@
 """Support for the end-to-end tests of qv: a private tmux server per test,
-the screen as text and cell colours, and a model of the tree that qv shows
-for a host directory, from which the expected screens and tree file follow.
+the pane's screen as characters and cell colours, and the screens qv must
+show there, which qv itself gives when run on the test machine over the same
+folder and keys (e2e_expect).
 """
 
 import os
@@ -10,15 +11,13 @@ import subprocess
 import tempfile
 import time
 
-QV_BIN = os.environ.get("QV_E2E_BIN") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "qv")
-SHELL_DIR = os.environ.get("QV_E2E_SHELL_DIR") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "shell")
+HERE = os.path.dirname(os.path.abspath(__file__))
+QV_BIN = os.environ.get("QV_E2E_BIN") or os.path.join(HERE, "..", "..", "build", "qv")
+EXPECT = os.environ.get("QV_E2E_EXPECT") or os.path.join(
+    HERE, "..", "..", "build", "e2e_expect")
+SHELL_DIR = os.environ.get("QV_E2E_SHELL_DIR") or os.path.join(HERE, "..", "..", "shell")
 
-TITLE_ROW = "[-] QV Change Directory Manager V1.5"
-KEY_BAR = (" F1 Help│F2 Rescan│F3 DRIVE│F4 Move│F5 Copy│F6 Ren│F7 Make"
-           "│F8 Del│F9 Size│FA QCD")
-WINDOW_ROWS = 22          # rows 2..23
+TITLE = "QV Change Directory Manager V1.5"
 POLL = 0.01               # seconds between two looks at the screen
 TIMEOUT = 10.0            # the longest wait for one expected screen
 
@@ -52,333 +51,139 @@ class Miss:
         return False
 
 
-# ------------------------------------------------------------ host tree ----
+# --------------------------------------------------------------- oracle ----
 
-# The tag of a shortened name: "~", a letter, three letters or digits.
-TAG = "~[a-hjkmnp-tv-z][0-9a-hjkmnp-tv-z]{3}"
-SHORTENED = re.compile(f".*{TAG}$")
+class Expected:
+    """What qv on the test machine showed and left for a folder and keys:
+    screens[n] is the screen after n keys (screens[0] the first screen);
+    tree the tree file it left (None: none); cwd and cwd_host the drive's
+    current directory at the end and its host folder; entries the host
+    folder of each entry of the tree list ("" for one without)."""
 
-
-def name_cell(ch):
-    """Whether a name may hold the character as it is: one with a code page
-    437 cell, and none of the control characters, separators, the drive
-    colon and the wildcards."""
-    if ord(ch) < 0x20 or ch in "\x7f\\/:*?":
-        return False
-    try:
-        ch.encode("cp437")
-        return True
-    except UnicodeEncodeError:
-        return False
+    def __init__(self, screens, tree, lines):
+        self.screens = screens
+        self.tree = tree
+        self.cwd, self.cwd_host = lines[0], lines[1]
+        self.entries = lines[2:]
 
 
-def shown_name(host_name):
-    """(name, prefix): the name qv shows for a host name (bytes or str) that
-    it keeps as spelled, else None and the characters its shortened form
-    begins with, before "~" and the tag."""
-    try:
-        text = (host_name.decode("utf-8") if isinstance(host_name, bytes)
-                else host_name)
-        text.encode("utf-8")  # a str that os.scandir made of stray bytes fails
-    except UnicodeError:
-        text = None
-    if (text is not None and 0 < len(text) <= 12
-            and all(name_cell(c) for c in text) and not SHORTENED.match(text)):
-        return text, None
-    raw = host_name if isinstance(host_name, bytes) else os.fsencode(host_name)
-    prefix = ""
-    for ch in raw.decode("utf-8", "replace"):
-        if len(prefix) == 7 or ch == "\ufffd" or not name_cell(ch):
-            break
-        prefix += ch
-    return None, prefix
+def expect(folder, keys=(), cwd=None, drive="C", no_tree_file=False):
+    """Runs e2e_expect over the folder as it is now, from the host directory
+    cwd (the folder's root by default), with the keys (one character typed,
+    or a tmux key name)."""
+    with tempfile.TemporaryDirectory(prefix="qv-e2e-expect-") as tmp:
+        screens = os.path.join(tmp, "screens")
+        tree = os.path.join(tmp, "tree")
+        cmd = [EXPECT, "--folder", folder, "--drive", drive, "--cwd", cwd or folder,
+               "--screens", screens, "--tree", tree]
+        if no_tree_file:
+            cmd.append("--no-tree-file")
+        r = subprocess.run(cmd + ["--"] + list(keys), capture_output=True, check=False)
+        if r.returncode:
+            raise AssertionError(f"e2e_expect failed: {r.stderr.decode(errors='replace')}")
+        data = read(screens, "rb")
+        assert len(data) % ExpectedScreen.SIZE == 0, "a cut screen from e2e_expect"
+        shown = [ExpectedScreen(data[i:i + ExpectedScreen.SIZE])
+                 for i in range(0, len(data), ExpectedScreen.SIZE)]
+        saved = read(tree, "rb") if os.path.exists(tree) else None
+        lines = [os.fsdecode(line) for line in r.stdout.split(b"\n")[:-1]]
+        return Expected(shown, saved, lines)
 
 
-class Entry:
-    def __init__(self, level, host_name, host):
-        self.level = level
-        # The name as shown; None for a shortened name until it is seen,
-        # with the characters it begins with in prefix.
-        self.name, self.prefix = shown_name(host_name)
-        self.host = host      # real host path
-        self.last = False
+# Code page 437 below 20h, as the PC shows those bytes (0 is a blank).
+_LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+# The bytes shown as a blank.
+BLANKS = (0x00, 0x20, 0xFF)
 
 
-class Tree:
-    """The tree list qv builds for a drive root: pre-order, each directory's
-    subdirectories in the order the host lists them (as readdir gives them),
-    dot names, files and symbolic links left out."""
+def glyph(byte):
+    """The character a code page 437 byte stands for."""
+    if byte < 0x20:
+        return _LOW_GLYPHS[byte]
+    if byte == 0x7F:
+        return "⌂"
+    return bytes([byte]).decode("cp437")
 
-    def __init__(self, root):
-        self.root = os.path.realpath(root)
-        self.entries = [Entry(0, "", self.root)]
-        self.entries[0].name = "\\"
-        self._walk(self.root, 1)
-        for i, e in enumerate(self.entries):
-            e.last = True
-            for later in self.entries[i + 1:]:
-                if later.level < e.level:
-                    break
-                if later.level == e.level:
-                    e.last = False
-                    break
 
-    def _walk(self, path, level):
-        with os.scandir(path) as it:
-            found = [d for d in it
-                     if not d.name.startswith(".")
-                     and d.is_dir(follow_symlinks=False)]
-        for d in found:
-            self.entries.append(Entry(level, d.name, d.path))
-            self._walk(d.path, level + 1)
+# The ANSI colour of each PC colour 0..7: the PC counts blue, green, red,
+# ANSI red, green, blue; the bright colours 8..15 follow in the same order.
+_ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 
-    def __len__(self):
-        return len(self.entries)
 
-    def index_of_host(self, host):
-        host = os.path.realpath(host)
-        for i, e in enumerate(self.entries):
-            if e.host == host:
-                return i
-        raise KeyError(host)
+def ansi(pc):
+    return _ANSI_OF_PC[pc & 7] + (pc & 8)
 
-    def parent(self, i):
-        for j in range(i - 1, -1, -1):
-            if self.entries[j].level < self.entries[i].level:
-                return j
-        return None
 
-    def path(self, i, drive="C"):
-        """The DOS path of entry i as the status line shows it: whole up to
-        63 characters, else the first four names, "\\..." and the last."""
-        names = []
-        j = i
-        while j:
-            names.append(self.entries[j].name)
-            j = self.parent(j)
-        names.reverse()
-        full = f"{drive}:\\" + "\\".join(names)
-        if len(full) < 64:
-            return full
-        return f"{drive}:\\" + "\\".join(names[:4] + ["...", names[-1]])
+class ExpectedScreen:
+    """One screen of e2e_expect: 80 x 25 cells of a code page 437 byte and
+    an attribute, and the cursor's column and row (1-based)."""
 
-    def file_bytes(self):
-        """\\TREEBASE.QVD as qv writes it for this tree."""
-        out = bytearray(b"Q2")
-        for e in self.entries:
-            name = e.name.encode("cp437")
-            out += e.level.to_bytes(2, "little") + bytes([len(name) + 1])
-            out += name + b"\0"
-        return bytes(out)
+    SIZE = 4002
 
-    def window(self, top):
-        """The 22 text rows of the tree window drawn from entry top with the
-        first level shown being 0, trailing blanks stripped. A shortened name
-        not seen yet is its first characters and "?*" where its tag goes:
-        compare with rows_match."""
-        open_levels = set()
-        rows = []
-        for i, e in enumerate(self.entries):
-            if e.last:
-                open_levels.discard(e.level)
-            elif e.level:
-                open_levels.add(e.level)
-            if i < top:
-                continue
-            if len(rows) == WINDOW_ROWS:
+    def __init__(self, data):
+        self.chars = data[0:4000:2]
+        self.attrs = data[1:4000:2]
+        self.cursor = (data[4000], data[4001])
+
+    def char(self, x, y):
+        return self.chars[(y - 1) * 80 + x - 1]
+
+    def attr(self, x, y):
+        return self.attrs[(y - 1) * 80 + x - 1]
+
+    def row(self, y):
+        return "".join(glyph(self.char(x, y)) for x in range(1, 81))
+
+    def text(self):
+        return "\n".join(f"{y:2}|{self.row(y).rstrip(' ')}" for y in range(1, 26))
+
+
+def differences(want, seen, ascii_only=False, colours=True, size=(80, 25)):
+    """Where the pane's screen seen does not show want, as a list of texts
+    (empty when it does), within the pane's size (columns, rows):
+    - each cell's glyph: the character its byte stands for or, on a terminal
+      without Unicode, a printable ASCII stand-in for each byte outside ASCII;
+    - with colours, the colours of each cell the pane reports: the
+      attribute's foreground (but on a blank) and background, PC colours in
+      ANSI order, 8..15 bright; without, no colour at all, and in the tree
+      window reverse video exactly on the cells whose attribute differs
+      from the window's (the bar);
+    - at full size, the cursor where want has it, and shown."""
+    cols, rows = size
+    found = []
+    for y in range(1, rows + 1):
+        got = seen.rows[y - 1].ljust(cols)[:cols]
+        for x in range(1, cols + 1):
+            byte, ch = want.char(x, y), got[x - 1]
+            if not ascii_only or 0x20 <= byte < 0x7F:
+                ok = ch == glyph(byte)
+            else:
+                ok = "!" <= ch <= "~" or (ch == " " and byte in BLANKS)
+            if not ok:
+                found.append(f"({x},{y}) shows {ch!r} for byte {byte:02X}")
                 break
-            row = [" "] * 80
-            for level in open_levels:
-                if level <= 15:
-                    row[4 * level + 1] = "│"
-            x = 4 * e.level + 1
-            if e.level:
-                row[x:x + 4] = "└───" if e.last else "├───"
-            text = "".join(row[:x + 4]) + (e.name if e.name else e.prefix + "?*")
-            rows.append(text.rstrip())
-        rows += [""] * (WINDOW_ROWS - len(rows))
-        return rows
-
-
-def row_pattern(want, ascii_only=False):
-    """The regular expression a screen row must match: want literally, a
-    tag where want ends in "?*", and, on a terminal without Unicode, any
-    printable ASCII character in place of each line-drawing one."""
-    tagged = want.endswith("?*")
-    if tagged:
-        want = want[:-2]
-    out = "".join("[!-~]" if ascii_only and ord(c) > 126 else re.escape(c)
-                  for c in want)
-    if tagged:
-        out += TAG
-    return out
-
-
-def rows_match(expected, seen, ascii_only=False):
-    """Returns the first row number (0-based) where seen does not show what
-    expected describes, or None when all rows match."""
-    for n, (want, got) in enumerate(zip(expected, seen)):
-        if isinstance(want, re.Pattern):
-            if not want.fullmatch(got.ljust(80)):
-                return n
-        elif not re.fullmatch(row_pattern(want, ascii_only), got.rstrip()):
-            return n
-    return None
-
-
-# ------------------------------------------------------------- browsing ----
-
-class View:
-    """Where the highlight stands: entry cur on screen row row (2..23), and
-    the quick-search text. Moves follow the keys' rules."""
-
-    def __init__(self, tree, cur=0, row=2):
-        self.tree, self.cur, self.row, self.search = tree, cur, row, ""
-        self.drive = "C"
-        # Row 24 as the drawing order leaves it: the search frame drawn once
-        # at start, the status written from column 1 at the start of every
-        # turn (a shortened path of up to 71 characters reaches over the
-        # frame), columns 66..78 redrawn with the search text at its end.
-        self.row24 = list(" " * 64 + "[" + " " * 13 + "] ")
-
-    def _status_over(self, row):
-        status = self.tree.path(self.cur, self.drive)
-        row[0:64] = " " * 64
-        row[0:len(status)] = status
-        return row
-
-    def _end_turn(self):
-        self.row24[65:78] = self.search.ljust(13)
-
-    @classmethod
-    def at(cls, tree, cur):
-        """The view qv opens with on the working directory's entry cur: on
-        its own row when that is row 12 or above, else on row 12."""
-        return cls(tree, cur, cur + 2 if cur <= 10 else 12)
-
-    def keys_to(self, goal):
-        """Moves to entry goal: PgUp up to the root, then Space; returns the
-        keys used."""
-        keys = []
-        while self.cur:
-            keys.append("PPage")
-            self.key("PPage")
-        while self.cur < goal:
-            keys.append("Space")
-            self.key("Space")
-        return keys
-
-    @property
-    def top(self):
-        return self.cur - (self.row - 2)
-
-    def _move(self, n):
-        self.cur += n
-        self.row = min(23, self.row + n) if n > 0 else max(2, self.row + n)
-
-    def _same_level(self, step):
-        level = self.tree.entries[self.cur].level
-        j = self.cur + step
-        while 0 <= j < len(self.tree):
-            if self.tree.entries[j].level == level:
-                return abs(j - self.cur)
-            j += step
-        return 1
-
-    def key(self, key):
-        """A key by its tmux name. Backspace is a character that continues
-        no name; function keys only empty the search text."""
-        if key == "BSpace":
-            self.type("\x08")
-            return
-        self._status_over(self.row24)
-        self._key(key)
-        self._end_turn()
-
-    def _key(self, key):
-        last = len(self.tree) - 1
-        self.search = ""
-        if re.fullmatch(r"F([1-9]|10)", key):
-            pass
-        elif key in ("Space", "Right"):
-            if self.cur < last:
-                self._move(1)
-        elif key == "Down":
-            if self.cur < last:
-                self._move(self._same_level(1))
-        elif key == "Up":
-            if self.cur > 0:
-                self._move(-self._same_level(-1))
-        elif key == "Left":
-            if self.cur > 0:
-                self._move(self.tree.parent(self.cur) - self.cur)
-        elif key == "NPage":
-            if self.cur < last and self.row == 23:
-                self.cur = min(last, self.cur + 23)
-            elif self.cur < last:
-                n = min(23 - self.row, last - self.cur)
-                self.cur += n
-                self.row += n
-        elif key == "PPage":
-            if self.cur > 0 and self.row == 2:
-                self.cur = max(0, self.cur - 23)
-            elif self.cur > 0:
-                self.cur -= self.row - 2
-                self.row = 2
-        else:
-            raise ValueError(key)
-
-    def type(self, ch):
-        """A typed character: the nearest entry at or below the highlight
-        whose name begins with the search text, else the nearest above it
-        (the root only when highlighted); no match empties the text."""
-        self._status_over(self.row24)
-        self._type(ch)
-        self._end_turn()
-
-    def _type(self, ch):
-        # Only a..z are made upper case.
-        text = self.search + (ch.upper() if "a" <= ch <= "z" else ch)
-        names = [e.name or "" for e in self.tree.entries]
-        found = next((j for j in range(self.cur, len(names))
-                      if names[j].startswith(text)), None)
-        if found is None:
-            found = next((j for j in range(self.cur - 1, 0, -1)
-                          if names[j].startswith(text)), None)
-        if found is None:
-            self.search = ""
-            return
-        self.search = text
-        if found != self.cur:
-            self._move(found - self.cur)
-
-    def learn_aliases(self, rows):
-        """Takes the shortened names of the entries shown from the window rows
-        of a screen that matched, so that later screens are known exactly."""
-        for n, e in enumerate(self.tree.entries[self.top:self.top + 22]):
-            if e.name is None:
-                e.name = rows[n + 1][4 * e.level + 5:].rstrip()
-
-    def screen(self):
-        """The 25 expected text rows."""
-        return ([TITLE_ROW] + self.tree.window(self.top)
-                + [self.status_row()] + [KEY_BAR])
-
-    def status_row(self):
-        """Row 24 as a pattern of 80 columns: the path in columns 1..64, then
-        the search field. Where a long path reaches over the field, each of
-        those columns may show what the drawing order leaves there or the
-        field itself (a path held to its 64 columns)."""
-        status = self.tree.path(self.cur, self.drive)
-        drawn = self._status_over(list(self.row24))
-        held = status[:64].ljust(64) + "[" + self.search.ljust(13) + "] "
-        return re.compile("".join(
-            re.escape(a) if a == b else f"[{re.escape(a)}{re.escape(b)}]"
-            for a, b in zip(drawn, held)))
-
-    def bar(self):
-        """(row, first column) of the highlight bar, 1-based."""
-        return self.row, 4 * self.tree.entries[self.cur].level + 6
+        for x in range(1, cols + 1):
+            look = seen.looks[y - 1][x - 1]
+            if look is None:        # a blank tmux does not report
+                continue
+            fg, bg, reverse = look
+            attr = want.attr(x, y)
+            if colours:
+                shown = (bg, fg) if reverse else (fg, bg)
+                wanted = (ansi(attr & 15), ansi(attr >> 4))
+                if want.char(x, y) in BLANKS:   # its foreground is not seen
+                    shown, wanted = shown[1], wanted[1]
+                if shown != wanted:
+                    found.append(f"({x},{y}) in colours {shown} for attribute {attr:02X}")
+                    break
+            else:
+                stands_out = 2 <= y <= 23 and attr != want.attr(1, 2)
+                if fg is not None or bg is not None or (2 <= y <= 23 and reverse != stands_out):
+                    found.append(f"({x},{y}) seen as {look} for attribute {attr:02X}")
+                    break
+    if size == (80, 25) and seen.cursor != want.cursor + (True,):
+        found.append(f"cursor {seen.cursor}, expected {want.cursor} and shown")
+    return found
 
 
 # ---------------------------------------------------------------- tmux ----
@@ -387,72 +192,63 @@ SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
 
 class Screen:
-    """One capture of the pane: 25 text rows and, per cell, the effective
-    background (reverse video taken into account), None where tmux printed
-    nothing (blank cells at a row's end)."""
+    """One capture of the pane: its text rows and, per cell, its look as
+    (foreground, background, reverse video), the colours as numbers 0..15
+    (or what else tmux reports) and None for the terminal's own; a cell's
+    look is None where tmux printed nothing (blanks at a row's end)."""
 
     def __init__(self, text, styled, cursor):
         self.rows = (text.split("\n") + [""] * 25)[:25]
         self.cursor = cursor            # (column, row, visible), 1-based
-        self.bg = self._backgrounds(styled)
+        self.looks = self._looks(styled)
 
     @staticmethod
-    def _backgrounds(styled):
-        fg, bg, rev = "d", "d", False
+    def _colour(params, k):
+        """The colour the SGR parameters give at k, and how many they take."""
+        p = int(params[k] or 0)
+        if p in (38, 48):
+            if params[k + 1:k + 2] == ["5"]:
+                return int(params[k + 2]), 3
+            return ":".join(params[k:k + 5]), 5
+        if p in (39, 49):
+            return None, 1
+        base = p % 10 + (8 if p >= 90 else 0)
+        return base, 1
+
+    @classmethod
+    def _looks(cls, styled):
+        fg, bg, rev = None, None, False
         grid = []
         for line in (styled.split("\n") + [""] * 25)[:25]:
             cells = []
             pos = 0
             for m in list(SGR.finditer(line)) + [None]:
                 chunk = line[pos:m.start() if m else len(line)]
-                cells += [("reverse", fg) if rev else bg] * len(chunk)
+                cells += [(fg, bg, rev)] * len(chunk)
                 if m is None:
                     break
                 pos = m.end()
-                params = [p for p in re.split("[;:]", m.group(1))] or ["0"]
+                params = re.split("[;:]", m.group(1)) if m.group(1) else ["0"]
                 k = 0
                 while k < len(params):
                     p = int(params[k] or 0)
+                    n = 1
                     if p == 0:
-                        fg, bg, rev = "d", "d", False
+                        fg, bg, rev = None, None, False
                     elif p == 7:
                         rev = True
                     elif p == 27:
                         rev = False
-                    elif 30 <= p <= 37 or 90 <= p <= 97:
-                        fg = str(p)
-                    elif p == 39:
-                        fg = "d"
-                    elif 40 <= p <= 47 or 100 <= p <= 107:
-                        bg = str(p)
-                    elif p == 49:
-                        bg = "d"
-                    elif p in (38, 48):
-                        n = 3 if params[k + 1:k + 2] == ["5"] else 5
-                        value = ":".join(params[k:k + n])
-                        if p == 38:
-                            fg = value
-                        else:
-                            bg = value
-                        k += n - 1
-                    k += 1
+                    elif 30 <= p <= 39 or 90 <= p <= 97:
+                        fg, n = cls._colour(params, k)
+                    elif 40 <= p <= 49 or 100 <= p <= 107:
+                        bg, n = cls._colour(params, k)
+                    k += n
             grid.append(cells[:80] + [None] * (80 - len(cells[:80])))
         return grid
 
     def text(self):
         return "\n".join(f"{n + 1:2}|{r}" for n, r in enumerate(self.rows))
-
-    def marked_cells(self):
-        """{row: [columns]} of the tree-window cells whose background differs
-        from the window's own (the cell at column 1, row 2), 1-based."""
-        window_bg = self.bg[1][0]
-        marked = {}
-        for y in range(1, 23):
-            cols = [x + 1 for x, b in enumerate(self.bg[y])
-                    if b is not None and b != window_bg]
-            if cols:
-                marked[y + 1] = cols
-        return marked
 
 
 class Tmux:
@@ -509,6 +305,16 @@ class Tmux:
     def type(self, text):
         self.tmux("send-keys", "-t", "e2e", "-l", text)
 
+    def send(self, key):
+        """A character, typed, or a key by its tmux name."""
+        if len(key) == 1:
+            self.type(key)
+        else:
+            self.keys(key)
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-t", "e2e", "-x", str(cols), "-y", str(rows))
+
     def capture(self):
         text = self.tmux("capture-pane", "-p", "-t", "e2e")
         styled = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e")
@@ -523,6 +329,18 @@ class Tmux:
             s = self.capture()
             return s if check(s) else Miss(s.text())
         return wait_until(what, probe, timeout)
+
+    def wait_for(self, what, want, **how):
+        """Waits until the pane shows the expected screen want, as
+        differences tells (how: its options); returns that screen."""
+        def probe():
+            s = self.capture()
+            found = differences(want, s, **how)
+            if not found:
+                return s
+            return Miss("; ".join(found[:8]) + "\n--- seen\n" + s.text()
+                        + "\n--- expected\n" + want.text())
+        return wait_until(what, probe)
 
     def pane_pid(self):
         return int(self.tmux("display", "-p", "-t", "e2e", "#{pane_pid}"))
@@ -594,6 +412,11 @@ class Workspace:
             else:
                 env[k] = v
         return env
+
+    def expect(self, keys=(), cwd="", **how):
+        """The oracle's run over the drive as it is now, from cwd (relative
+        to the drive); how: the other options of expect."""
+        return expect(self.drive, keys, os.path.join(self.drive, cwd), **how)
 
     def start(self, argv, env, cwd):
         """Starts argv in a new tmux server; env gets W, the run's folder."""

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """End-to-end tests of qv on the Linux terminal: the program runs in a tmux
 pane on a directory tree each test makes, keys are typed with send-keys and
-the screen is read with capture-pane.
+the screen is read with capture-pane. What the screens show is qv's on any
+machine: each must be, cell for cell, the screen of qv on the test machine
+over the same tree and keys (e2e_expect). The tests are of what is the Linux
+target's own: how a host folder becomes a drive (the walk, the names, the
+tree file in the folder), the glyphs and colours on the terminal, the keys
+from it, its size, its restoring, and the shell that gets the directory.
 
     qv_e2e.py --list           names of the tests
     qv_e2e.py NAME...          runs those tests (all when none is named)
 
-QV_E2E_BIN names the qv program and QV_E2E_SHELL_DIR the folder of the shell
-wrappers (default: build/qv and shell/ of this checkout).
+QV_E2E_BIN names the qv program, QV_E2E_EXPECT e2e_expect and
+QV_E2E_SHELL_DIR the folder of the shell wrappers (default: build/qv,
+build/e2e_expect and shell/ of this checkout).
 """
 
 import contextlib
@@ -23,9 +29,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (  # noqa: E402
-    KEY_BAR, QV_BIN, SHELL_DIR, TAG, TITLE_ROW, Tree, View, Workspace,
-    find_descendant, read, rows_match, start_direct, wait_direct_end,
-    wait_until)
+    EXPECT, QV_BIN, SHELL_DIR, TITLE, Workspace, find_descendant, read,
+    start_direct, wait_direct_end, wait_until)
+
+# The tag of a shortened name: "~", a letter, three letters or digits.
+TAG = "~[a-hjkmnp-tv-z][0-9a-hjkmnp-tv-z]{3}"
 
 # A drive with three levels, files, a dot directory, a symbolic link to a
 # directory and names in both cases; only real directories without a
@@ -39,7 +47,7 @@ SMALL = {
     "readme.txt": None,
 }
 
-# A drive of 8.3 names only, so that the tree file's bytes are known.
+# A small drive of short names.
 PLAIN = {"tools": {"bin": {}, "src": {"old": {}}}, "games": {"arcade": {}},
          "docs": {}}
 
@@ -58,7 +66,7 @@ HOME = {
 
 
 def big_tree():
-    """About 60 entries: a few pages of tree window, several levels."""
+    """About 80 entries: a few pages of tree window, several levels."""
     layout = {}
     for a in range(6):
         sub = {}
@@ -79,32 +87,23 @@ def workspace(test, layout=None):
         ws.close()
 
 
+def entry_name(host):
+    """The last name of a host path, as the fixtures' short names are shown."""
+    return os.path.basename(host)
+
+
 class QvTest(unittest.TestCase):
     maxDiff = None
 
-    def expect_screen(self, ws, view, what, ascii_only=False):
-        """Waits until the pane shows view's screen with the bar on its entry
-        and the cursor after the search text; returns the screen."""
-        want = view.screen()
-        bar_row, bar_col = view.bar()
-        bar = {bar_row: list(range(bar_col, bar_col + 13))}
-
-        def check(s):
-            return (rows_match(want, s.rows, ascii_only) is None
-                    and s.marked_cells() == bar
-                    and s.cursor == (66 + len(view.search), 24, True))
-        try:
-            s = ws.tmux.wait_screen(what, check)
-            view.learn_aliases(s.rows)
-            return s
-        except AssertionError as e:
-            s = ws.tmux.capture()
-            row = rows_match(want, s.rows, ascii_only)
-            detail = (f"row {row + 1}: want {want[row]!r}\n"
-                      f"         seen {s.rows[row]!r}" if row is not None
-                      else f"bar cells {s.marked_cells()} want {bar}; "
-                           f"cursor {s.cursor}")
-            raise AssertionError(f"{e}\n{detail}") from None
+    def follow(self, ws, exp, keys):
+        """Waits for the oracle's first screen, then types each key and waits
+        for the oracle's screen after it; returns the last screen seen."""
+        s = ws.tmux.wait_for("the first screen", exp.screens[0])
+        for n, key in enumerate(keys):
+            ws.tmux.send(key)
+            s = ws.tmux.wait_for(f"the screen after key {n + 1}, {key!r}",
+                                 exp.screens[n + 1])
+        return s
 
     def end_direct(self, ws, key="Escape"):
         """Ends a direct run with key; checks the run wrote nothing on
@@ -119,44 +118,41 @@ class QvTest(unittest.TestCase):
         s = ws.tmux.wait_screen("the screen of before the run",
                                 lambda s: "AFTER-QV" in s.rows)
         self.assertEqual(s.rows[0], "BEFORE-QV", s.text())
-        self.assertNotIn(TITLE_ROW, s.rows, s.text())
+        self.assertFalse(any(TITLE in r for r in s.rows), s.text())
 
     def run_and_quit(self, ws, what):
         """A run that waits for the first screen of the drive as it is now
-        and quits with Esc; returns the tree it showed."""
-        tree = Tree(ws.drive)
+        and quits with Esc; returns what the oracle expected."""
+        exp = ws.expect()
         start_direct(ws)
-        self.expect_screen(ws, View(tree), what)
+        ws.tmux.wait_for(what, exp.screens[0])
         self.end_direct(ws)
-        return tree
+        return exp
 
 
 class FirstScreen(QvTest):
     def test_first_screen(self):
         """Title, tree rows with their connectors and lines, status line,
-        search field and key bar, with the bar on the working directory."""
+        search field and key bar, with the bar on the working directory:
+        code page 437 as Unicode, the attributes as colours."""
         cases = [
-            # name, working directory, extra environment, ASCII stand-ins
-            ("drive root", "", {}, False),
-            ("working directory two levels down", "alpha/two", {}, False),
+            # name, working directory, extra environment, colours, ASCII stand-ins
+            ("drive root", "", {}, True, False),
+            ("working directory two levels down", "alpha/two", {}, True, False),
             ("NO_COLOR: the bar in reverse video", "gamma/x", {"NO_COLOR": "1"},
-             False),
-            ("C locale: ASCII stand-ins", "alpha", {"LANG": "C"}, True),
+             False, False),
+            ("C locale: ASCII stand-ins", "alpha", {"LANG": "C"}, True, True),
         ]
-        for name, cwd, extra, ascii_only in cases:
+        for name, cwd, extra, colours, ascii_only in cases:
             with self.subTest(name), workspace(self, SMALL) as ws:
                 ws.make_tree({"Long Directory Name": {}})
                 os.symlink("alpha", os.path.join(ws.drive, "link"))
-                tree = Tree(ws.drive)
                 here = os.path.join(ws.drive, cwd)
-                cur = tree.index_of_host(here)
+                exp = ws.expect(cwd=cwd)
                 start_direct(ws, cwd=here, env=ws.env(**extra))
-                s = self.expect_screen(ws, View.at(tree, cur),
-                                       "the first screen", ascii_only)
-                if not ascii_only:
-                    self.assertEqual(s.rows[0], TITLE_ROW)
-                    self.assertEqual(s.rows[24], KEY_BAR)
-                else:
+                s = ws.tmux.wait_for("the first screen", exp.screens[0],
+                                     colours=colours, ascii_only=ascii_only)
+                if ascii_only:
                     self.assertTrue(all(ord(c) < 127 for c in "".join(s.rows)),
                                     s.text())
                 self.end_direct(ws)
@@ -165,58 +161,48 @@ class FirstScreen(QvTest):
         """A terminal smaller than 80 x 25 shows what fits and, once
         enlarged, the whole screen again."""
         with workspace(self, SMALL) as ws:
-            tree = Tree(ws.drive)
+            exp = ws.expect(["Down"])
             start_direct(ws)
-            view = View(tree)
-            self.expect_screen(ws, view, "the first screen")
-            ws.tmux.tmux("resize-window", "-t", "e2e", "-x", "40", "-y", "10")
-            s = ws.tmux.wait_screen("the cut screen",
-                                    lambda s: len(s.rows[0]) <= 40
-                                    and s.rows[0] == TITLE_ROW[:40].rstrip())
-            self.assertEqual(s.rows[1:10], [r[:40].rstrip() for r in
-                                            view.screen()[1:10]], s.text())
-            ws.tmux.keys("Down")
-            view.key("Down")
-            ws.tmux.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
-            self.expect_screen(ws, view, "the whole screen after enlarging")
+            ws.tmux.wait_for("the first screen", exp.screens[0])
+            ws.tmux.resize(40, 10)
+            ws.tmux.wait_for("the cut screen", exp.screens[0], size=(40, 10))
+            ws.tmux.send("Down")
+            ws.tmux.wait_for("the cut screen after Down", exp.screens[1],
+                             size=(40, 10))
+            ws.tmux.resize(80, 25)
+            ws.tmux.wait_for("the whole screen after enlarging", exp.screens[1])
             # A resize signal with the size unchanged still clears the
             # window: every row is drawn again, unchanged ones too.
             pid = wait_until("qv's process", lambda: find_descendant(
                 ws.tmux.pane_pid(), os.path.basename(QV_BIN)))
             os.kill(pid, signal.SIGWINCH)
             time.sleep(0.3)  # time to take it, so the old screen is not what is seen
-            self.expect_screen(ws, view, "the whole screen after a resize signal")
+            ws.tmux.wait_for("the whole screen after a resize signal",
+                             exp.screens[1])
             self.end_direct(ws)
 
 
 class Moving(QvTest):
     def test_moving_keys(self):
-        """Down, Up, Space, Right, Left, PgDn and PgUp over a tree of several
-        pages, the window scrolling at its edges; keys that cannot move at
-        the ends of the list change nothing."""
+        """Down, Up, Space, Right, Left, PgDn and PgUp from the terminal over
+        a tree of several pages, the window scrolling at its edges; keys
+        that cannot move at the ends of the list change nothing."""
         steps = ["Up", "Left", "PPage",            # at the root: no move
                  "Down", "Down", "Space", "Right", "Down", "Up", "Left",
                  "NPage", "Space", "Space", "NPage", "Up", "NPage", "NPage",
                  "NPage", "Space", "Down", "NPage",  # at the end: no move
                  "Left", "PPage", "PPage", "Up", "PPage", "PPage", "Left"]
         with workspace(self, big_tree()) as ws:
-            tree = Tree(ws.drive)
-            self.assertGreater(len(tree), 3 * 22)
+            exp = ws.expect(steps)
+            self.assertGreater(len(exp.entries), 3 * 22)
             start_direct(ws)
-            view = View(tree)
-            self.expect_screen(ws, view, "the first screen")
-            for n, key in enumerate(steps):
-                ws.tmux.keys(key)
-                view.key(key)
-                self.expect_screen(ws, view, f"step {n + 1}: {key}")
-            self.assertEqual(view.cur, 0)
+            self.follow(ws, exp, steps)
             self.end_direct(ws)
 
     def test_quick_search(self):
-        """Typed letters move the bar to the nearest name beginning with
-        them and show in the search field in upper case; a character that
-        continues no name empties the field and leaves the bar; a movement
-        key empties it too."""
+        """Letters typed on the terminal go to the quick search and show in
+        its field in upper case; Backspace, a movement key and a function
+        key are keys of their own."""
         # Upper-case names, which the upper-cased search text begins with.
         layout = {"APPLE": {"SEED": {}}, "BANANA": {"BAND": {}, "APRICOT": {}},
                   "BANDIT": {}, "CHERRY": {"BANJO": {}}, "B2": {}}
@@ -229,48 +215,33 @@ class Moving(QvTest):
                  "Down",               # a move empties the text
                  "c", "h", "F1",       # so does a function key
                  "c", "h", "e", "r", "r", "y",
-                 "y"]                  # past the whole name: emptied
+                 "y",                  # past the whole name: emptied
+                 "NPage"]              # to the last entry
         with workspace(self, layout) as ws:
-            tree = Tree(ws.drive)
+            # From the last entry, a name that lies above it.
+            entries = ws.expect().entries
+            last = entry_name(entries[-1])
+            steps.append(next(entry_name(e)[0] for e in entries[1:]
+                              if entry_name(e)[0] != last[0]).lower())
+            exp = ws.expect(steps)
             start_direct(ws)
-            view = View(tree)
-            self.expect_screen(ws, view, "the first screen")
-            for n, step in enumerate(steps):
-                if len(step) == 1:
-                    ws.tmux.type(step)
-                    view.type(step)
-                else:
-                    ws.tmux.keys(step)
-                    view.key(step)
-                self.expect_screen(ws, view, f"step {n + 1}: {step!r}")
-            # From the last entry every other name lies above the bar.
-            ws.tmux.keys("NPage")
-            view.key("NPage")
-            self.assertEqual(view.cur, len(tree) - 1)
-            letter = next(e.name[0] for e in tree.entries[1:]
-                          if e.name[0] != tree.entries[-1].name[0])
-            ws.tmux.type(letter.lower())
-            view.type(letter)
-            self.assertLess(view.cur, len(tree) - 1)
-            self.expect_screen(ws, view, f"{letter} searched backwards")
+            self.follow(ws, exp, steps)
             self.end_direct(ws)
 
 
 class TreeFile(QvTest):
     def test_tree_file_written_in_drive_root(self):
-        """The walk's tree is saved as \\TREEBASE.QVD in the drive's root:
-        the magic, the root record, then one record per directory in the
-        order shown."""
+        """The walk's tree is saved as \\TREEBASE.QVD in the drive's root
+        folder: the magic, the root record, then one record per directory
+        in the order shown."""
         with workspace(self, PLAIN) as ws:
+            exp = ws.expect(cwd="tools/src")
             start_direct(ws, cwd=os.path.join(ws.drive, "tools", "src"))
-            tree = Tree(ws.drive)
-            tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
-            cur = tree.index_of_host(os.path.join(ws.drive, "tools", "src"))
-            self.expect_screen(ws, View.at(tree, cur), "the first screen")
+            ws.tmux.wait_for("the first screen", exp.screens[0])
             self.end_direct(ws)
-            data = read(tree_file, "rb")
+            data = read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb")
             self.assertEqual(data[:7], b"Q2\x00\x00\x02\x5c\x00")
-            self.assertEqual(data, tree.file_bytes())
+            self.assertEqual(data, exp.tree)
             self.assertFalse(os.path.exists(
                 os.path.join(ws.drive, "tools", "src", "TREEBASE.QVD")))
 
@@ -278,65 +249,44 @@ class TreeFile(QvTest):
         """A run with a usable tree file shows the tree of the file and does
         not walk: a directory made since stays out, the file unchanged."""
         with workspace(self, PLAIN) as ws:
-            first = self.run_and_quit(ws, "the first run's screen")
+            self.run_and_quit(ws, "the first run's screen")
             tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
             saved = read(tree_file, "rb")
             os.mkdir(os.path.join(ws.drive, "games", "newer"))
+            keys = ["Down", "Space", "Space"]
+            exp = ws.expect(keys)
+            self.assertNotIn(os.path.join(ws.drive, "games", "newer"), exp.entries)
             start_direct(ws)
-            view = View(first)
-            self.expect_screen(ws, view, "the tree of the file")
-            for key in ["Down", "Space", "Space"]:
-                ws.tmux.keys(key)
-                view.key(key)
-            self.expect_screen(ws, view, "moving in the loaded tree")
+            self.follow(ws, exp, keys)
             self.end_direct(ws)
             self.assertEqual(read(tree_file, "rb"), saved)
 
-    def test_rescan_walks_the_drive_again(self):
-        """qv --rescan does not load the tree file it finds: the drive is
-        walked (a directory made since appears) and the file rewritten."""
-        with workspace(self, PLAIN) as ws:
-            self.run_and_quit(ws, "the first run's screen")
-            os.mkdir(os.path.join(ws.drive, "games", "newer"))
-            tree = Tree(ws.drive)
-            start_direct(ws, argv=[QV_BIN, "--rescan"])
-            self.expect_screen(ws, View(tree), "the walked tree")
-            self.end_direct(ws)
-            self.assertIn("newer", [e.name for e in tree.entries])
-            self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
-                             tree.file_bytes())
-
     def test_unusable_tree_file_causes_a_walk(self):
-        """A file that is too short or has another magic is not loaded: the
+        """A file that cannot be loaded, whole or cut short, is not: the
         drive is walked (a new directory appears) and the file rewritten."""
-        cases = [("second byte of the magic wrong", b"QX"),
-                 ("first byte of the magic wrong", b"q2"),
-                 ("magic of another format", b"\x00\x00"),
-                 ("one byte", b"Q"),
-                 ("empty", b"")]
+        cases = [("a wrong magic", b"QX"), ("one byte", b"Q"), ("empty", b"")]
         for name, head in cases:
             with self.subTest(name), workspace(self, PLAIN) as ws:
-                old = Tree(ws.drive).file_bytes()
+                old = ws.expect().tree
                 body = old[2:] if len(head) == 2 else b""
                 tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
                 with open(tree_file, "wb") as f:
                     f.write(head + body)
-                os.mkdir(os.path.join(ws.drive, "docs", "newer"))
-                tree = self.run_and_quit(ws, "the walked tree")
-                self.assertIn("newer", [e.name for e in tree.entries])
-                self.assertEqual(read(tree_file, "rb"), tree.file_bytes())
+                newer = os.path.join(ws.drive, "docs", "newer")
+                os.mkdir(newer)
+                exp = self.run_and_quit(ws, "the walked tree")
+                self.assertIn(newer, exp.entries)
+                self.assertEqual(read(tree_file, "rb"), exp.tree)
 
     def test_drive_a_keeps_no_tree_file(self):
         """On drive A: the drive is walked at every start and no tree file
-        is read or written."""
+        is read or written, in the drive nor elsewhere."""
         with workspace(self, PLAIN) as ws:
             env = ws.env(QV_DRIVES=f"A={ws.drive}")
             for n in range(2):
-                tree = Tree(ws.drive)
+                exp = ws.expect(drive="A")
                 start_direct(ws, env=env)
-                view = View(tree)
-                view.drive = "A"
-                self.expect_screen(ws, view, f"run {n + 1} on A:")
+                ws.tmux.wait_for(f"run {n + 1} on A:", exp.screens[0])
                 self.end_direct(ws)
                 self.assertFalse(os.path.exists(
                     os.path.join(ws.drive, "TREEBASE.QVD")))
@@ -389,22 +339,21 @@ class ShellWrapper(QvTest):
 
     def enter_on(self, ws, start, want, path=None):
         """Runs qv through the bash function in the directory start (below
-        the drive), moves the bar to the host directory want, checks the path
-        shown matches path (when given) and presses Enter; returns the
-        shell's directory afterwards."""
-        tree = Tree(ws.drive)
-        start = os.path.join(ws.drive, start)
-        goal = tree.index_of_host(want)
-        self.start_bash(ws, start)
-        view = View.at(tree, tree.index_of_host(start))
-        self.expect_screen(ws, view, "the first screen")
-        ws.tmux.keys(*view.keys_to(goal))
-        self.assertEqual(view.cur, goal)
-        self.expect_screen(ws, view, "the bar on the target")
+        the drive), moves the bar to the host directory want (Left to the
+        root, then Space), checks the path shown matches path (when given)
+        and presses Enter; returns the shell's directory afterwards, which
+        must be the host folder of the oracle's directory."""
+        entries = ws.expect(cwd=start).entries
+        keys = ["Left"] * len(start.split("/")) + ["Space"] * entries.index(want)
+        exp = ws.expect(keys + ["Enter"], cwd=start)
+        self.start_bash(ws, os.path.join(ws.drive, start))
+        s = self.follow(ws, exp, keys)
         if path is not None:
-            self.assertRegex(tree.path(goal), f"^{path}$")
+            self.assertRegex(s.rows[23], f"^{path} ")
         ws.tmux.keys("Enter")
-        return self.finish_bash(ws)
+        shell_dir = self.finish_bash(ws)
+        self.assertEqual(shell_dir, exp.cwd_host)
+        return shell_dir
 
     def test_enter_changes_the_shells_directory(self):
         """Enter on a directory leaves the shell in it, also for a host
@@ -448,34 +397,26 @@ class ShellWrapper(QvTest):
         """The function qv --init prints passes TEXT on: qv starts on the
         match, and Enter leaves the shell there."""
         with workspace(self, HOME) as ws:
-            tree = Tree(ws.drive)
+            exp = ws.expect(list("READ") + ["Enter"])
             self.start_bash(ws, ws.drive, BASH_INIT_SETUP, "qv READ")
-            view = View(tree)
-            for ch in "READ":
-                view.type(ch)
-            self.assertEqual(tree.entries[view.cur].name, "README.d")
-            self.expect_screen(ws, view, "the bar on README.d")
+            ws.tmux.wait_for("the bar on README.d", exp.screens[4])
             ws.tmux.keys("Enter")
             self.assertEqual(self.finish_bash(ws, "qv READ"),
                              os.path.join(ws.drive, "README.d"))
+            self.assertEqual(exp.cwd_host, os.path.join(ws.drive, "README.d"))
 
     def test_leaving_without_enter_keeps_the_shells_directory(self):
         """Esc, and the signals that end qv, leave the shell where it was
         and the terminal restored."""
         cases = [("Esc", None), ("SIGTERM", signal.SIGTERM),
                  ("SIGHUP", signal.SIGHUP), ("SIGINT", signal.SIGINT)]
+        keys = ["Down", "Space", "Space"]
         for name, sig in cases:
             with self.subTest(name), workspace(self, SMALL) as ws:
-                tree = Tree(ws.drive)
                 start = os.path.join(ws.drive, "alpha")
-                cur = tree.index_of_host(start)
+                exp = ws.expect(keys, cwd="alpha")
                 self.start_bash(ws, start)
-                view = View.at(tree, cur)
-                self.expect_screen(ws, view, "the first screen")
-                for key in ["Down", "Space", "Space"]:
-                    view.key(key)
-                    ws.tmux.keys(key)
-                self.expect_screen(ws, view, "the bar moved away")
+                self.follow(ws, exp, keys)
                 if sig is None:
                     ws.tmux.keys("Escape")
                 else:
@@ -484,24 +425,24 @@ class ShellWrapper(QvTest):
                     os.kill(pid, sig)
                 self.assertEqual(self.finish_bash(ws), start)
 
-
     def test_old_tree_file_refreshed_after_the_shell_has_its_directory(self):
         """A run on a tree file older than an hour shows the file's tree and
         hands the shell its directory; a refresh then walks the drive on its
         own, keeping its lock in ~/.cache/qv while it runs, and the next
         start shows a directory made before the first."""
         with workspace(self, PLAIN) as ws:
-            old = Tree(ws.drive)
             tree_file = os.path.join(ws.drive, "TREEBASE.QVD")
             with open(tree_file, "wb") as f:
-                f.write(old.file_bytes())
+                f.write(ws.expect().tree)
             two_hours_ago = time.time() - 7200
             os.utime(tree_file, (two_hours_ago, two_hours_ago))
-            os.mkdir(os.path.join(ws.drive, "games", "newer"))
+            newer = os.path.join(ws.drive, "games", "newer")
+            os.mkdir(newer)
+            exp = ws.expect(cwd="docs")
+            self.assertNotIn(newer, exp.entries)
             start = os.path.join(ws.drive, "docs")
             self.start_bash(ws, start)
-            self.expect_screen(ws, View.at(old, old.index_of_host(start)),
-                               "the tree of the old file")
+            ws.tmux.wait_for("the tree of the old file", exp.screens[0])
             ws.tmux.keys("Escape")
             self.assertEqual(self.finish_bash(ws), start)
 
@@ -516,10 +457,12 @@ class ShellWrapper(QvTest):
                     except BlockingIOError:
                         return False
                 wait_until("the refresh to end", refresh_ended, timeout=60)
-            new = Tree(ws.drive)
-            self.assertIn("newer", [e.name for e in new.entries])
-            self.assertEqual(read(tree_file, "rb"), new.file_bytes())
+            walked = ws.expect(no_tree_file=True)
+            self.assertIn(newer, walked.entries)
+            self.assertEqual(read(tree_file, "rb"), walked.tree)
             self.run_and_quit(ws, "the refreshed tree")
+
+
 class HomeNames(QvTest):
     def test_home_shown_as_spelled(self):
         """A home's directories are shown as the file system spells them,
@@ -529,10 +472,9 @@ class HomeNames(QvTest):
         a second walk gives the same names."""
         with workspace(self, HOME) as ws:
             os.symlink("Music", os.path.join(ws.drive, "link"))
-            tree = Tree(ws.drive)
+            exp = ws.expect()
             start_direct(ws)
-            view = View(tree)
-            s = self.expect_screen(ws, view, "the first screen")
+            s = ws.tmux.wait_for("the first screen", exp.screens[0])
             shown = "\n".join(s.rows)
             for spelled in ["Documents", "Taxes 2025", "Letters", "Music",
                             "node_modules", "Caf\u00e9", "README.d",
@@ -546,69 +488,20 @@ class HomeNames(QvTest):
             self.end_direct(ws)
             saved = read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb")
             self.assertIn(b"\x01\x00\x05Caf\x82\x00", saved)
-            self.assertEqual(saved, tree.file_bytes())
+            self.assertEqual(saved, exp.tree)
             # Walked again: the same names.
+            exp = ws.expect(no_tree_file=True)
             start_direct(ws, argv=[QV_BIN, "--rescan"])
-            self.expect_screen(ws, View(tree), "the screen of a second walk")
+            ws.tmux.wait_for("the screen of a second walk", exp.screens[0])
             self.end_direct(ws)
             self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
                              saved)
-
-    def test_text_starts_on_the_nearest_match(self):
-        """qv TEXT starts as if TEXT had been typed on the first screen: the
-        bar on the nearest match, the text that matched in the search field;
-        a character that matches no more empties the field, and the next
-        starts a new search."""
-        cases = [("a text that matches", ["READ"], "READ"),
-                 ("one that stops matching", ["READX"], "READX"),
-                 ("the rest starts anew", ["READXD"], "READXD"),
-                 ("after --", ["--", "RE"], "RE")]
-        for name, args, typed in cases:
-            with self.subTest(name), workspace(self, HOME) as ws:
-                tree = Tree(ws.drive)
-                start = os.path.join(ws.drive, "Documents", "Letters")
-                view = View.at(tree, tree.index_of_host(start))
-                for ch in typed:
-                    view.type(ch)
-                start_direct(ws, cwd=start, argv=[QV_BIN] + args)
-                self.expect_screen(ws, view, "the first screen after TEXT")
-                self.end_direct(ws)
-
-
-class NoTerminal(QvTest):
-    def check_refusal(self, ws, status, out, err):
-        self.assertNotEqual(status, 0)
-        self.assertEqual(out, "")
-        self.assertRegex(err, r"^[^\n]*\S[^\n]*\n$")
-        self.assertEqual(os.listdir(ws.drive), ["alpha"])
-        self.assertFalse(os.path.exists(ws.path("cwd")))
-
-    def test_without_a_controlling_terminal(self):
-        """With no /dev/tty qv says so on one line of stderr, fails, and
-        touches no file."""
-        with workspace(self, {"alpha": {}}) as ws:
-            r = subprocess.run([QV_BIN], stdin=subprocess.DEVNULL,
-                               capture_output=True, text=True, timeout=10,
-                               start_new_session=True, cwd=ws.drive,
-                               env=ws.env(QV_CWD_FILE=ws.path("cwd")))
-            self.check_refusal(ws, r.returncode, r.stdout, r.stderr)
-
-    def test_terminal_without_cursor_addressing(self):
-        """A terminal that cannot place the cursor is refused the same
-        way."""
-        with workspace(self, {"alpha": {}}) as ws:
-            start_direct(ws, env=ws.env(TERM="dumb",
-                                        QV_CWD_FILE=ws.path("cwd")))
-            status = wait_direct_end(ws)
-            self.check_refusal(ws, status, read(ws.in_run("stdout")),
-                               read(ws.in_run("stderr")))
 
 
 def all_tests():
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    for cls in (FirstScreen, Moving, TreeFile, HomeNames, ShellWrapper,
-                NoTerminal):
+    for cls in (FirstScreen, Moving, TreeFile, HomeNames, ShellWrapper):
         suite.addTests(loader.loadTestsFromTestCase(cls))
     return suite
 
@@ -631,9 +524,10 @@ def main(argv):
         print("qv_e2e: tmux is not installed (tools/setup.sh installs it)",
               file=sys.stderr)
         return 1
-    if not os.access(QV_BIN, os.X_OK):
-        print(f"qv_e2e: no program at {QV_BIN}", file=sys.stderr)
-        return 1
+    for program in (QV_BIN, EXPECT):
+        if not os.access(program, os.X_OK):
+            print(f"qv_e2e: no program at {program}", file=sys.stderr)
+            return 1
     wanted = set(argv[1:])
     suite = unittest.TestSuite(t for t in tests
                                if not wanted

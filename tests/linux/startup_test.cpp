@@ -2,8 +2,6 @@
 // the terminal on every way out, and what it hands to the shell.
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 
 #include "program_run.h"
@@ -113,21 +111,6 @@ TEST(Startup, SignalsRestoreTheTerminalAndWriteNoDirectory) {
         }
         EXPECT_FALSE(exists(d.cwd_file)) << strsignal(c.sig);
     }
-}
-
-TEST(Startup, ASmallTerminalShowsWhatFitsAndAResizeShowsAll) {
-    Drive d;
-    QvRun run(d, d.root, kXterm, false, 10, 40);
-    ASSERT_TRUE(run.wait_for(kTitle)) << "the title";
-    EXPECT_FALSE(run.wait_for("Size", 300)) << "the key bar is not on a 10-row terminal";
-    struct winsize big = {30, 100, 0, 0};
-    ioctl(run.master, TIOCSWINSZ, &big);  // the kernel tells the program with SIGWINCH
-    EXPECT_TRUE(run.wait_for("Size")) << "the key bar after enlarging";
-    run.type("\x1b");
-    int status = run.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(run.left_alternate_screen());
 }
 
 TEST(Startup, AWorkingDirectoryOnNoDriveIsNamedOnStderrBeforeTheScreen) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
-#include <unistd.h>
+#include <time.h>
 #include <wchar.h>
 
 #include "../../platform/linux/colours.h"
@@ -155,30 +155,44 @@ TEST(CellLook, ColourCapsFromTheEnvironmentAndTheTerminal) {
 
 namespace {
 
-// While the drives are busy the screen is shown now and then, and a drawing
-// is due only just before it is: at the first busy call, then at the first
-// check of the clock 50 ms or more after the last showing. A key wait ends
-// the busy time: every drawing is seen again.
-TEST(BusyPresenting, DrawingsAreDueOnlyBeforeTheScreenIsShown) {
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// While the drives are busy the screen is shown now and then, so that the
+// scan's progress box follows a long walk, and a drawing is due only just
+// before a showing, so that the walk does not spend its time drawing. A key
+// wait ends the busy time: every drawing is seen again.
+TEST(BusyPresenting, ALongWalkShowsItsProgressNowAndThenAndAKeyWaitShowsAll) {
     term_present();  // a key wait: nothing busy
     EXPECT_TRUE(plat_screen_due());
     term_present_while_busy();
-    EXPECT_TRUE(plat_screen_due()) << "the first busy call";
-    term_present_while_busy();  // shown now
-    EXPECT_FALSE(plat_screen_due());
-    for (int i = 0; i < 64; i++) term_present_while_busy();
-    EXPECT_FALSE(plat_screen_due()) << "within 50 ms of the last showing";
-    usleep(60 * 1000);
-    int due_at = -1;
-    for (int i = 0; i < 16 && due_at < 0; i++) {
+    EXPECT_TRUE(plat_screen_due()) << "the progress box shows as the walk begins";
+    // The busy calls of a walk that does not end, until the screen has been
+    // shown three times more; a minute without that is progress stopped.
+    long long start = now_ms();
+    long calls = 0;
+    int shown = 0;
+    while (shown < 3 && now_ms() - start < 60000) {
         term_present_while_busy();
-        if (plat_screen_due()) due_at = i;
+        calls++;
+        if (plat_screen_due()) {
+            // The walk draws where it is now; its next call shows that.
+            term_present_while_busy();
+            calls++;
+            EXPECT_FALSE(plat_screen_due()) << "shown at the call after";
+            shown++;
+        }
     }
-    EXPECT_GE(due_at, 0) << "the clock is read at one call in 16";
-    term_present_while_busy();
-    EXPECT_FALSE(plat_screen_due()) << "shown at the call after";
+    long long elapsed = now_ms() - start;
+    EXPECT_EQ(shown, 3) << "the screen was not shown again in " << calls << " calls";
+    // However fast the calls come, the screen is shown no more often than a
+    // hundred times a second.
+    EXPECT_LE(shown, elapsed / 10 + 1) << shown << " showings in " << elapsed << " ms, " << calls << " calls";
     term_present();
-    EXPECT_TRUE(plat_screen_due());
+    EXPECT_TRUE(plat_screen_due()) << "a key wait";
 }
 
 }  // namespace

@@ -211,6 +211,36 @@ TEST(GetCwd, GivesThePathWithoutDriveAndRefusesWhatDoesNotFit) {
                                                       "get_cwd", "get_drive"}));
 }
 
+// A drive of host names: kept, reported and compared as given, so that two
+// names alike but for case are two directories; a search pattern still
+// matches without regard to case.
+TEST(HostNames, AreKeptReportedAndComparedAsGiven) {
+    fresh_program();
+    tp::host_names = true;
+    tp::add_dir("C:\\Music\\Jazz");
+    tp::add_dir("C:\\music");
+    tp::add_file("C:\\Music\\notes.txt", "x");
+    EXPECT_EQ(tp::dir_names("C:\\"), (std::vector<std::string>{"Music", "music"}));
+    EXPECT_EQ(list_cwd(D), (std::vector<Found>{{"Music", D}, {"music", D}}));
+    ASSERT_EQ(dos_chdir("Music\\Jazz"), 1);
+    EXPECT_EQ(tp::cwd_of('C'), "C:\\Music\\Jazz");
+    char buffer[16];
+    ASSERT_EQ(dos_get_cwd(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "Music\\Jazz");
+    EXPECT_EQ(dos_chdir("C:\\MUSIC"), 0) << "no name spelled so";
+    EXPECT_EQ(dos_chdir("C:\\music"), 1);
+    EXPECT_EQ(tp::cwd_of('C'), "C:\\music");
+    DosFindRecord r;
+    ASSERT_EQ(dos_find_first("C:\\Music\\*.TXT", 0, &r), 1);
+    EXPECT_STREQ(r.name, "notes.txt");
+    int h = dos_create("C:\\Music\\New.qvd");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_close(h), 1);
+    EXPECT_EQ(tp::dir_names("C:\\Music"), (std::vector<std::string>{"Jazz", "notes.txt", "New.qvd"}));
+    tp::reset();
+    EXPECT_FALSE(tp::host_names);
+}
+
 // ---------------------------------------------------------------- files ----
 
 std::string read_all(const char* path) {
