@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/linux/dos_names.h"
-#include "../../platform/linux/drives.h"
+#include "../../platform/linux/drives/dos_names.h"
+#include "../../platform/linux/drives/drives.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "../../platform/linux/drives.h"
+#include "../../platform/linux/drives/drives.h"
 #include "drive_fixture.h"
 
 namespace {

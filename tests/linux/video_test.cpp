@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../../platform/common/text_console.h"
-#include "../../platform/linux/video.h"
+#include "../../platform/linux/terminal/screen_image.h"
 #include "../../platform/platform.h"
 
 namespace {

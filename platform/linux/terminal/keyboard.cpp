@@ -6,8 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "../platform.h"
-#include "linux_target.h"
+#include "../../platform.h"
+#include "terminal.h"
 
 KeyInput key_input;
 

@@ -1,8 +1,8 @@
 // The text screen of the Linux target: one 80 x 25 image of character and
 // attribute bytes that the program writes and the terminal shows, and the
 // state the video BIOS keeps about it.
-#ifndef QV_LINUX_VIDEO_H
-#define QV_LINUX_VIDEO_H
+#ifndef QV_LINUX_SCREEN_IMAGE_H
+#define QV_LINUX_SCREEN_IMAGE_H
 
 #include <stdint.h>
 

@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../platform.h"
+#include "../../platform.h"
+#include "../walk/read_ahead.h"
 #include "drives.h"
-#include "linux_target.h"
 
 Drive drive_table[26];
 int current_drive = 2;

@@ -1,5 +1,5 @@
-// The terminal of the Linux target, beyond what linux_target.h declares: the
-// start-up check, the signal handlers and the pieces of the screen output
+// The terminal of the Linux target: the start-up check, the screen shown
+// through curses, the signal handlers and the pieces of the screen output
 // that can be looked at on their own.
 #ifndef QV_LINUX_TERMINAL_H
 #define QV_LINUX_TERMINAL_H
@@ -15,6 +15,15 @@
 // False with a one-line message when there is no usable terminal; nothing is
 // shown on it either way.
 bool term_check(std::string* error);
+// Opens /dev/tty as the terminal, raw mode, alternate screen. False with a
+// one-line message when there is no usable terminal.
+bool term_init(std::string* error);
+// Shows the screen image and the cursor on the terminal.
+void term_present();
+// Shows it now and then while the drives are busy (drive_busy_hook).
+void term_present_while_busy();
+// Puts the terminal back exactly as it was. Safe to call more than once.
+void term_restore();
 
 // Puts the terminal back using only async-signal-safe calls: for the signal
 // handlers, which cannot go through curses.

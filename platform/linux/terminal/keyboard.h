@@ -8,7 +8,7 @@
 
 #include <deque>
 
-#include "keys.h"
+#include "terminal_keys.h"
 
 struct KeyInput {
     int fd = -1;             // the terminal

@@ -1,12 +1,12 @@
 // The terminal byte grammar: characters in UTF-8 or Latin-1, and the escape
 // sequences of xterm, VT220, rxvt and the Linux console, read as keys with
 // their modifiers; the keys then become PC key presses.
-#include "keys.h"
+#include "terminal_keys.h"
 
 #include <string.h>
 
-#include "cp437.h"
-#include "keys_pc.h"
+#include "../cp437.h"
+#include "pc_keys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading a host directory into a listing with DOS names: getdents64 until
 // it says the end, trusting d_type, so that a disk walk costs little more
 // than a directory read per directory. The walk's helper threads read
-// directories the same way (walk_ahead.cpp).
+// directories the same way (read_ahead.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,9 +13,10 @@
 #include <memory>
 #include <new>
 
-#include "../platform.h"
-#include "drives.h"
-#include "system_calls.h"
+#include "../../platform.h"
+#include "../drives/drives.h"
+#include "../drives/system_calls.h"
+#include "read_ahead.h"
 
 long Listing::find(const char* name, long hint) const {
     if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, name) == 0)

@@ -72,9 +72,10 @@
 #include <mutex>
 #include <new>
 
-#include "../platform.h"
-#include "drives.h"
-#include "system_calls.h"
+#include "../../platform.h"
+#include "../drives/drives.h"
+#include "../drives/system_calls.h"
+#include "read_ahead.h"
 
 namespace {
 

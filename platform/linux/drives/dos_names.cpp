@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cp437.h"
+#include "../cp437.h"
 
 namespace {
 

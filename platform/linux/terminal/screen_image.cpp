@@ -1,9 +1,9 @@
 // Video BIOS and screen memory of the Linux target, on the screen image.
-#include "video.h"
+#include "screen_image.h"
 
-#include "../common/text_console.h"
-#include "../common/window_scroll.h"
-#include "../platform.h"
+#include "../../common/text_console.h"
+#include "../../common/window_scroll.h"
+#include "../../platform.h"
 
 uint8_t screen_image[SCREEN_BYTES];
 bool video_bright_backgrounds = false;

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "keys.h"
+#include "terminal_keys.h"
 
 // The PC key for a terminal key (a TermKey or a character byte) and the
 // modifiers (KEY_* bits) it came with.

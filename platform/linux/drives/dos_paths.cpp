@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "../platform.h"
+#include "../../platform.h"
 #include "drives.h"
 
 namespace {

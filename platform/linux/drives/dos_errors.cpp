@@ -3,7 +3,7 @@
 // set it: the program asks only after those two.
 #include <errno.h>
 
-#include "../platform.h"
+#include "../../platform.h"
 #include "drives.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <curses.h>
 #include <term.h>
 
-#include "../common/text_console.h"
-#include "cp437.h"
+#include "../../common/text_console.h"
+#include "../cp437.h"
+#include "../write_fully.h"
 #include "keyboard.h"
-#include "keys.h"
-#include "linux_target.h"
-#include "video.h"
+#include "screen_image.h"
+#include "terminal_keys.h"
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include <cstring>
 #include <new>
 
-#include "../platform.h"
+#include "../../platform.h"
+#include "../walk/read_ahead.h"
+#include "../write_fully.h"
 #include "drives.h"
-#include "linux_target.h"
 #include "system_calls.h"
+#include "tree_files.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "../write_fully.h"
 #include "drives.h"
-#include "linux_target.h"
 
 namespace {
 

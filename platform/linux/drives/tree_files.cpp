@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../platform.h"
-#include "drives.h"
+#include "../../platform.h"
+#include "tree_files.h"
 #include "system_calls.h"
 
 namespace {

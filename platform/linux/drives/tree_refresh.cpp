@@ -31,10 +31,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "../../screen/screen.h"
-#include "../../treestore/treestore.h"
-#include "drives.h"
-#include "linux_target.h"
+#include "../../../screen/screen.h"
+#include "../../../treestore/treestore.h"
+#include "tree_files.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // Terminal keys to PC key presses: the scan code and character byte that an
 // enhanced keyboard's BIOS reports for each key, with the US layout.
-#include "keys_pc.h"
+#include "pc_keys.h"
 
 namespace {
 
