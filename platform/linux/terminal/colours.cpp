@@ -1,6 +1,8 @@
 // PC text attributes to terminal colours.
 #include "colours.h"
 
+#include <curses.h>
+
 namespace {
 
 // PC colours whose background is light enough that, without colours, a cell
@@ -62,4 +64,19 @@ CellLook cell_look(uint8_t attr, const ColourCaps& caps) {
     look.fg = (int8_t)curses_colour(dark_fg);
     look.bg = (int8_t)curses_colour(dark_bg);
     return look;
+}
+
+ColourCaps colour_caps_for(const char* no_color, bool has_colours, int colours,
+                           bool bright_backgrounds) {
+    ColourCaps caps = {0, bright_backgrounds};
+    if ((no_color && *no_color) || !has_colours || colours < 8) return caps;
+    caps.colours = colours >= 16 ? 16 : 8;
+    return caps;
+}
+
+short new_colour_pair(ColourPairs* pairs, int fg, int bg) {
+    short& p = pairs->pair[fg][bg];
+    if (p == 0 && pairs->next < COLOR_PAIRS && init_pair(pairs->next, (short)fg, (short)bg) == OK)
+        p = pairs->next++;
+    return p;
 }

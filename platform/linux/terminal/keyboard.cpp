@@ -1,10 +1,13 @@
-// Keyboard BIOS of the Linux target.
+// Keyboard BIOS of the Linux target, and the key strings of the terminal.
 #include "keyboard.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
 
 #include "../../platform.h"
 #include "terminal.h"
@@ -115,4 +118,37 @@ void bios_keyboard(BiosRegs* r) {
     default:
         break;
     }
+}
+
+std::vector<KeyString> terminfo_key_strings() {
+    // The cursor block comes first, so that a keypad string equal to one of
+    // its strings stays a cursor key.
+    static const struct {
+        const char* cap;
+        int key;
+    } kCaps[] = {
+        {"kcuu1", TK_UP},      {"kcud1", TK_DOWN},      {"kcub1", TK_LEFT},
+        {"kcuf1", TK_RIGHT},   {"khome", TK_HOME},      {"kend", TK_END},
+        {"kpp", TK_PGUP},      {"knp", TK_PGDN},        {"kich1", TK_INS},
+        {"kdch1", TK_DEL},     {"kf1", TK_F1},          {"kf2", TK_F1 + 1},
+        {"kf3", TK_F1 + 2},    {"kf4", TK_F1 + 3},      {"kf5", TK_F1 + 4},
+        {"kf6", TK_F1 + 5},    {"kf7", TK_F1 + 6},      {"kf8", TK_F1 + 7},
+        {"kf9", TK_F1 + 8},    {"kf10", TK_F1 + 9},     {"kf11", TK_F1 + 10},
+        {"kf12", TK_F1 + 11},  {"ka1", TK_KP_HOME},     {"ka3", TK_KP_PGUP},
+        {"kb2", TK_KP_CENTER}, {"kc1", TK_KP_END},      {"kc3", TK_KP_PGDN},
+        {"kent", TK_KP_ENTER}, {"kcbt", TK_BACKTAB},    {"kbs", 0x08},
+    };
+    std::vector<KeyString> out;
+    if (!cur_term) return out;
+    for (const auto& c : kCaps) {
+        const char* s = tigetstr((char*)c.cap);
+        if (!terminfo_has(s)) continue;
+        std::string bytes(s);
+        // A single printable character is a key to type, whatever terminfo says.
+        if (bytes.size() == 1 && (uint8_t)bytes[0] >= 0x20 && bytes[0] != 0x7F) continue;
+        bool seen = false;
+        for (const KeyString& k : out) seen = seen || k.bytes == bytes;
+        if (!seen) out.push_back(KeyString{bytes, c.key});
+    }
+    return out;
 }

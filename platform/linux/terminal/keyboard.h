@@ -1,5 +1,6 @@
 // The keyboard of the Linux target: key presses read from the terminal and
-// decoded into PC keys, with the terminal's own delay for a lone Esc.
+// decoded into PC keys, with the terminal's own key strings and its delay
+// for a lone Esc.
 #ifndef QV_LINUX_KEYBOARD_H
 #define QV_LINUX_KEYBOARD_H
 
@@ -7,6 +8,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <vector>
 
 #include "terminal_keys.h"
 
@@ -34,5 +36,8 @@ KeyPress next_key(KeyInput* input);
 // The Esc delay in milliseconds from the value of ESCDELAY: 25 when unset or
 // not a number, at most 10 seconds.
 int esc_delay_from(const char* value);
+
+// The terminal's key strings from its terminfo entry (setupterm done).
+std::vector<KeyString> terminfo_key_strings();
 
 #endif

@@ -1,15 +1,20 @@
 // The terminal of the Linux target: the start-up check, the screen shown
-// through curses, the signal handlers and the pieces of the screen output
-// that can be looked at on their own.
+// through curses, the pace of showing it while the drives are busy, resizes
+// and the signal handlers, and the pieces of the screen output that can be
+// looked at on their own (colours.h, glyphs.h).
 #ifndef QV_LINUX_TERMINAL_H
 #define QV_LINUX_TERMINAL_H
 
 #include <stdint.h>
-#include <wchar.h>
 
 #include <string>
 
 #include "colours.h"
+#include "glyphs.h"
+
+struct termios;
+
+// ------------------------------------------------------------- curses ----
 
 // Opens /dev/tty and checks that its terminal type can address the cursor.
 // False with a one-line message when there is no usable terminal; nothing is
@@ -18,13 +23,40 @@ bool term_check(std::string* error);
 // Opens /dev/tty as the terminal, raw mode, alternate screen. False with a
 // one-line message when there is no usable terminal.
 bool term_init(std::string* error);
-// Shows the screen image and the cursor on the terminal.
+// Shows the screen image and the cursor on the terminal, at its new size
+// after a resize.
+void term_show();
+// Puts the terminal back exactly as it was. Safe to call more than once.
+void term_restore();
+// Whether a terminfo string the terminal's entry gave is there to be sent.
+inline bool terminfo_has(const char* s) { return s != nullptr && s != (const char*)-1 && *s != 0; }
+
+// -------------------------------------------------- while drives are busy ----
+
+// Shows the screen image at a key wait: the drives are no longer busy.
 void term_present();
 // Shows it now and then while the drives are busy (drive_busy_hook).
 void term_present_while_busy();
-// Puts the terminal back exactly as it was. Safe to call more than once.
-void term_restore();
 
+// ------------------------------------------------------------- resizes ----
+
+// Handles SIGWINCH from now on; the descriptor that becomes readable at
+// each resize (-1 when no pipe could be made).
+int watch_resizes();
+void stop_watching_resizes();
+// Whether the terminal was resized since last asked, with its new size (0
+// by 0 when the terminal does not tell).
+bool take_resize(int tty_fd, int* rows, int* cols);
+
+// ------------------------------------------------------------- signals ----
+
+// What the signal handlers need to put the terminal back, taken from the
+// terminal as curses set it up (its terminfo strings) and its modes before
+// the program (null: not known). From then on term_emergency_restore does
+// it, once.
+void arm_emergency_restore(int tty_fd, const struct termios* modes);
+// The terminal was put back: the handlers leave it alone.
+void disarm_emergency_restore();
 // Puts the terminal back using only async-signal-safe calls: for the signal
 // handlers, which cannot go through curses.
 void term_emergency_restore();
@@ -34,14 +66,5 @@ void term_emergency_restore();
 // signals that end a program by default restore it and take their default
 // course.
 void install_signal_handlers();
-
-// The colours to use: none when NO_COLOR is set and not empty or the
-// terminal has none, else 8 or 16.
-ColourCaps colour_caps_for(const char* no_color, bool has_colours, int colours,
-                           bool bright_backgrounds);
-
-// The character that shows a code page 437 byte: its Unicode character in a
-// UTF-8 locale when that takes one column, else the ASCII stand-in.
-wchar_t cell_glyph(uint8_t byte, bool utf8);
 
 #endif

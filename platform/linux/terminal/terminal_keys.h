@@ -63,7 +63,4 @@ size_t decode_key(const uint8_t* bytes, size_t n, bool final, const KeyOptions& 
 // Every key of a complete byte string, as after the Esc delay.
 std::vector<KeyPress> decode_keys(const std::string& bytes, const KeyOptions& options);
 
-// The terminal's key strings from its terminfo entry (setupterm done).
-std::vector<KeyString> terminfo_key_strings();
-
 #endif
