@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../common/dos_services.h"
 #include "../cp437.h"
 
 namespace {
@@ -22,8 +23,6 @@ enum {
     SHORT_SUFFIX = 1 + TAG_LENGTH,
     SHORT_PREFIX_MAX = DOS_NAME_CELLS - SHORT_SUFFIX
 };
-
-uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? (uint8_t)(c - 'a' + 'A') : c; }
 
 // A cell a name may hold: not a control byte, and none of the separators,
 // the drive colon or the wildcards.
@@ -79,23 +78,6 @@ uint32_t name_hash(const char* s, size_t len, unsigned salt) {
 bool dos_legal_char(uint8_t c) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-bool glob(const char* p, const char* n) {
-    for (;;) {
-        if (*p == 0) return *n == 0;
-        if (*p == '*') {
-            while (*p == '*') p++;
-            if (*p == 0) return true;
-            for (; *n != 0; n++)
-                if (glob(p, n)) return true;
-            return glob(p, n);
-        }
-        if (*n == 0) return false;
-        if (*p != '?' && upper((uint8_t)*p) != upper((uint8_t)*n)) return false;
-        p++;
-        n++;
-    }
 }
 
 }  // namespace
@@ -170,7 +152,7 @@ void dos_assign_names(const char* const* hosts, const size_t* lens, size_t count
 
 bool dos_same_ignoring_case(const char* a, const char* b) {
     for (;; a++, b++) {
-        if (upper((uint8_t)*a) != upper((uint8_t)*b)) return false;
+        if (dos_upper((uint8_t)*a) != dos_upper((uint8_t)*b)) return false;
         if (*a == 0) return true;
     }
 }
@@ -195,22 +177,7 @@ bool dos_is_83_name(const char* name) {
 
 bool dos_upper_component(const char* s, size_t len, char out[DOS_NAME_SIZE]) {
     if (len >= DOS_NAME_SIZE) return false;
-    for (size_t i = 0; i < len; i++) out[i] = (char)upper((uint8_t)s[i]);
+    for (size_t i = 0; i < len; i++) out[i] = (char)dos_upper((uint8_t)s[i]);
     out[len] = 0;
     return true;
-}
-
-bool dos_pattern_match(const char* pattern, const char* name) {
-    if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return true;
-    if (glob(pattern, name)) return true;
-    // "NAME.*" also takes "NAME" without an extension, as DOS does.
-    size_t n = std::strlen(pattern);
-    if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*' && std::strchr(name, '.') == nullptr) {
-        char stem[DOS_NAME_SIZE + 2];
-        if (n - 2 >= sizeof stem) return false;
-        std::memcpy(stem, pattern, n - 2);
-        stem[n - 2] = 0;
-        return glob(stem, name);
-    }
-    return false;
 }

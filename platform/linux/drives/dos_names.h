@@ -1,6 +1,6 @@
 // The names the DOS services give host directory entries: the name as the
 // file system spells it when it fits a name field, else a shortened form;
-// names compared without regard to case; DOS search patterns.
+// names compared without regard to case.
 #ifndef QV_LINUX_DOS_NAMES_H
 #define QV_LINUX_DOS_NAMES_H
 
@@ -51,9 +51,5 @@ bool dos_is_83_name(const char* name);
 // Upper-cases a DOS path component (ASCII letters) into out. False when it
 // does not fit a name field.
 bool dos_upper_component(const char* s, size_t len, char out[DOS_NAME_SIZE]);
-
-// True when the name matches the search pattern: "*" and "?" wildcards,
-// case-insensitive; "*.*" matches every name, with or without extension.
-bool dos_pattern_match(const char* pattern, const char* name);
 
 #endif

@@ -176,11 +176,6 @@ std::string home_dir() {
     return "";
 }
 
-int drive_of_letter(char l) {
-    if (l >= 'a' && l <= 'z') l = (char)(l - 'a' + 'A');
-    return (l >= 'A' && l <= 'Z') ? l - 'A' : -1;
-}
-
 void close_level(const Level& level) {
     ahead_close(level.fd);
     ahead_closed(level.serial);

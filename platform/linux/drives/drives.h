@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/dos_services.h"
 #include "../walk/listing.h"
 #include "dos_names.h"
 
@@ -76,8 +77,6 @@ struct Drive {
 extern Drive drive_table[26];
 extern int current_drive;  // 0 for A:
 
-// The drive of a drive letter, either case: 0 for A:, -1 for no letter.
-int drive_of_letter(char l);
 // Opens the child directory host of parent, named dos on the drive; without
 // a free descriptor, once more after the read-ahead gave back what it held.
 // False (errno set) when it cannot.

@@ -51,13 +51,6 @@ const uint8_t state_magic[2] = {'Q', 'f'};
 enum HandleState : uint8_t { NOT_OURS, OPENED, WRITTEN };
 std::vector<HandleState> own_handles;
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 void end_search(Search& s) {
     s.live = false;
     s.listing = Listing();  // gives its memory back

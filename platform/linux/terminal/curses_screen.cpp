@@ -45,9 +45,9 @@ CursesTerminal tty;
 void draw_image() {
     int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
     int cols = COLS < SCREEN_COLS ? COLS : SCREEN_COLS;
-    ColourCaps caps = {tty.colour_count, video_bright_backgrounds};
+    ColourCaps caps = {tty.colour_count, video_bright_backgrounds == 1};
     cchar_t line[SCREEN_COLS];
-    const bool same_frame = tty.shown_valid && tty.shown_bright == video_bright_backgrounds;
+    const bool same_frame = tty.shown_valid && tty.shown_bright == caps.bright_backgrounds;
     for (int y = 0; y < rows; ++y) {
         const uint8_t* cell = screen_image + y * SCREEN_COLS * 2;
         uint8_t* shown = tty.shown_cells + y * SCREEN_COLS * 2;
@@ -67,7 +67,7 @@ void draw_image() {
         mvadd_wchnstr(y, 0, line, cols);
     }
     tty.shown_valid = true;
-    tty.shown_bright = video_bright_backgrounds;
+    tty.shown_bright = caps.bright_backgrounds;
     int cx = console_state.x - 1, cy = console_state.y - 1;
     if (cx >= 0 && cx < cols && cy >= 0 && cy < rows) {
         leaveok(stdscr, FALSE);

@@ -2,44 +2,9 @@
 // enhanced keyboard's BIOS reports for each key, with the US layout.
 #include "pc_keys.h"
 
+#include "../../common/us_keys.h"
+
 namespace {
-
-const uint8_t kLetterScan[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
-
-// Scan code of the US-layout key that types a printable ASCII character.
-uint8_t printable_scan(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
-    if (c >= '1' && c <= '9') return (uint8_t)(c - '1' + 0x02);
-    switch (c) {
-    case '!': return 0x02;
-    case '@': return 0x03;
-    case '#': return 0x04;
-    case '$': return 0x05;
-    case '%': return 0x06;
-    case '^': return 0x07;
-    case '&': return 0x08;
-    case '*': return 0x09;
-    case '(': return 0x0A;
-    case '0': case ')': return 0x0B;
-    case '-': case '_': return 0x0C;
-    case '=': case '+': return 0x0D;
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
-    case ' ': return 0x39;
-    default: return 0;
-    }
-}
 
 // The cursor block in TK_UP .. TK_DEL order.
 const uint8_t kCursorPlain[10] = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
@@ -69,17 +34,12 @@ KeyPress character_key(uint8_t c, uint8_t mods) {
     case 0x00: return make(0x03, 0, (uint8_t)(mods | KEY_CTRL));  // Ctrl-@
     default: break;
     }
-    if (c < 0x20) {  // Ctrl with a letter or with one of \ ] ^ _
-        uint8_t scan;
-        if (c <= 26) scan = kLetterScan[c - 1];
-        else if (c == 0x1C) scan = 0x2B;
-        else if (c == 0x1D) scan = 0x1B;
-        else if (c == 0x1E) scan = 0x07;
-        else scan = 0x0C;
+    if (c < 0x20) {  // Ctrl with a letter, or with one of \ ] ^ _ (1Ch..1Fh)
+        uint8_t scan = us_scan_code((uint8_t)(c <= 26 ? c + 0x60 : c + 0x40));
         return make(scan, alt ? 0 : c, (uint8_t)(mods | KEY_CTRL));
     }
     if (c < 0x7F) {
-        uint8_t scan = printable_scan(c);
+        uint8_t scan = us_scan_code(c);
         if (!alt || c == ' ') return make(scan, c, mods);
         // Alt with the top row's digits, - and = has codes of its own.
         if (scan >= 0x02 && scan <= 0x0D) scan = (uint8_t)(scan + 0x76);

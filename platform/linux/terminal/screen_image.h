@@ -10,9 +10,9 @@ enum { SCREEN_COLS = 80, SCREEN_ROWS = 25, SCREEN_BYTES = SCREEN_COLS * SCREEN_R
 
 // The screen image, for B800h and B000h alike.
 extern uint8_t screen_image[SCREEN_BYTES];
-// True once int 10h 1003h with BL 0 has made attribute bit 7 select bright
-// backgrounds; false (blinking) as the PC starts.
-extern bool video_bright_backgrounds;
+// 1 once int 10h 1003h with BL 0 has made attribute bit 7 select bright
+// backgrounds; 0 (blinking) as the PC starts.
+extern int video_bright_backgrounds;
 
 // The screen as a fresh DOS session leaves it: blanks, light grey on black,
 // blinking mode.

@@ -1,7 +1,9 @@
-// The video BIOS scroll on a screen image.
-#include "window_scroll.h"
+// The video BIOS on a screen image.
+#include "video_bios.h"
 
 #include <string.h>
+
+namespace {
 
 void scroll_text_window(uint8_t* screen, const BiosRegs& r, bool up) {
     enum { COLS = 80, ROWS = 25 };
@@ -32,3 +34,29 @@ void scroll_text_window(uint8_t* screen, const BiosRegs& r, bool up) {
         }
     }
 }
+
+}  // namespace
+
+void image_video_bios(BiosRegs* r, uint8_t* screen, uint8_t mode, int* bright_backgrounds) {
+    switch (reg_hi(r->ax)) {
+    case 0x0F:
+        r->ax = reg_pair(80, mode);
+        r->bx = reg_pair(0, reg_lo(r->bx));  // active page 0
+        break;
+    case 0x10:
+        if (reg_lo(r->ax) == 0x03) {
+            if (reg_lo(r->bx) == 0) *bright_backgrounds = 1;
+            else if (reg_lo(r->bx) == 1) *bright_backgrounds = 0;
+        }
+        break;
+    case 0x06:
+        scroll_text_window(screen, *r, true);
+        break;
+    case 0x07:
+        scroll_text_window(screen, *r, false);
+        break;
+    default:
+        break;
+    }
+}
+
