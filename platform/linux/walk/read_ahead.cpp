@@ -45,10 +45,13 @@
 // has taken is the walk's alone, and so is the list of the levels tasks are
 // bound to. A helper takes the lock once for each task. The walk takes a
 // queued task, or one a helper is done with, by its state alone, without the
-// lock: a task's state is an atomic that a helper changes only by exchange,
-// and a done task only the walk changes; the walk takes the lock only to
-// queue work, to drop what it passes by and to wake sleeping helpers, and
-// closes a descriptor itself rather than wait for the lock.
+// lock. A task's state is an atomic: where the walk and a helper may both
+// change it (a task queued, or being read), each does so by exchange and
+// looks again when its exchange fails; a done task, and one the walk has
+// taken, only the walk changes; one that no other thread can reach any more
+// is dropped by whoever holds it. The walk takes the lock only to queue work,
+// to drop what it passes by and to wake sleeping helpers, and closes a
+// descriptor itself rather than wait for the lock.
 //
 // No memory for what the read-ahead would make leaves that part to the walk.
 
@@ -118,8 +121,9 @@ struct Dir {
 struct Task;
 using TaskRef = std::shared_ptr<Task>;
 
-// What a task inherits from the directory it lies in.
-struct Where {
+// How a helper tells whether a task's directory lies on the drive's root's
+// mount, inherited from the directory the task lies in.
+struct MountCheck {
     bool check_dev = false;  // a helper checks the mount of each directory
     dev_t dev = 0;           // the drive's root's
     uint64_t mnt_id = 0;
@@ -128,8 +132,11 @@ struct Where {
 // A directory the walk will enter, or has entered (then bound to its level).
 struct Task {
     // NEW: made, not yet queued; the walk's if it comes to it first.
-    enum State { NEW, QUEUED, RUNNING, DONE, MINE, TAKEN, DROPPED };
-    // Changed with the lock held, or by exchange; looked at without it.
+    // QUEUED: for a helper to take. RUNNING: a helper reads it. DONE: read,
+    // for the walk to take. WALKS: the walk's, which opens and reads it
+    // itself or has taken what a helper made of it. DROPPED: passed by.
+    enum State { NEW, QUEUED, RUNNING, DONE, WALKS, DROPPED };
+    // Changed as the top of the file says; looked at without the lock.
     std::atomic<State> state{NEW};
     std::atomic<int> runner{-1};  // the helper that took it
     // Its place in the walk: the numbers of the subdirectories on the way to
@@ -137,7 +144,7 @@ struct Task {
     std::string place;
     std::string host;             // its name in its parent
     std::shared_ptr<Dir> parent;  // to open it in; let go once opened
-    Where where;
+    MountCheck where;
     int fd = -1;                  // the descriptor opened, until the walk takes it
     bool listed = false;          // listing is the read of it (ok tells how it went)
     bool ok = false;
@@ -154,8 +161,9 @@ struct Task {
     ~Task() { let_go(fd); }
 };
 
-// A level of the walk's drive that tasks are bound to.
-struct Bound {
+// A level of the walk's drive open now, and its task, below which tasks are
+// bound.
+struct LevelTask {
     uint64_t serial;
     TaskRef task;
 };
@@ -204,14 +212,13 @@ struct Ahead {
     std::atomic<int> wanted{1};
     int started = 0;               // helpers started
     clockid_t clocks[MOST_THREADS];  // each helper's processor time
-    std::atomic<size_t> helped{0};  // directories the walk took from a helper
     // Descriptors the read-ahead holds, and how many it may.
     std::atomic<long> held{0};
     std::atomic<long> budget{0};
     // Descriptors the walk has done with, for a helper to close: a close is
     // one of the walk's dearest calls.
     std::vector<int> to_close;
-    std::vector<Bound> bound;      // the walk's: open levels with tasks below them
+    std::vector<LevelTask> bound;      // the walk's: open levels with tasks below them
 };
 
 // Never destroyed: helpers may wait on it while the program ends.
@@ -307,7 +314,7 @@ inline void pause_a_little() {
 
 // Takes the lock, trying for a while before sleeping on it: it is held for
 // a moment only, and sleeping and waking cost more.
-void take(std::unique_lock<std::mutex>& hold) {
+void lock_spinning(std::unique_lock<std::mutex>& hold) {
     auto until = std::chrono::steady_clock::now() + LOCK_SPIN;
     do {
         if (hold.try_lock()) return;
@@ -508,7 +515,7 @@ void wake_helpers_unlocked(Ahead& a) {
     a.maybe_work = helpers_may_work(a);
     if (a.sleeping == 0) return;
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-    take(hold);
+    lock_spinning(hold);
     wake_helpers(a);
 }
 
@@ -520,7 +527,7 @@ void close_left(Ahead& a, std::unique_lock<std::mutex>& hold) {
     fds.swap(a.to_close);
     hold.unlock();
     for (int fd : fds) let_go(fd);
-    take(hold);
+    lock_spinning(hold);
 }
 
 // A helper's task is done: its subdirectories are queued first, so that once
@@ -541,7 +548,7 @@ void finish_task(Ahead& a, Task& t, size_t first) {
 void helper(int index) {
     Ahead& a = state();
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-    take(hold);
+    lock_spinning(hold);
     auto can_work = [&] { return index < a.wanted - 1 && helpers_may_work(a); };
     TaskRef t;
     size_t first = 0;
@@ -555,7 +562,7 @@ void helper(int index) {
             hold.unlock();
             auto until = std::chrono::steady_clock::now() + HELPER_SPIN;
             while (!a.maybe_work && std::chrono::steady_clock::now() < until) pause_a_little();
-            take(hold);
+            lock_spinning(hold);
             a.sleeping++;
             a.work.wait(hold, can_work);
             a.sleeping--;
@@ -582,7 +589,7 @@ void helper(int index) {
             if (dir) plan_kids(*t, t->listing, std::move(dir), &first);
         }
         t->parent.reset();
-        take(hold);
+        lock_spinning(hold);
     }
 }
 
@@ -657,7 +664,7 @@ bool wait_while_helper_runs(const Ahead& a, const Task& t) {
 }
 
 // The task bound to the level with this serial (the walk's list).
-Bound* bound_to(Ahead& a, uint64_t serial) {
+LevelTask* bound_to(Ahead& a, uint64_t serial) {
     for (size_t i = a.bound.size(); i-- > 0;)
         if (a.bound[i].serial == serial) return &a.bound[i];
     return nullptr;
@@ -666,7 +673,7 @@ Bound* bound_to(Ahead& a, uint64_t serial) {
 // Drops everything read ahead and waits for the helpers' reads under way;
 // the lock is held. The levels stay bound, with nothing below them.
 void drop_all(Ahead& a, std::unique_lock<std::mutex>& hold) {
-    for (Bound& b : a.bound) drop_kids(a, *b.task, b.task->next_kid);
+    for (LevelTask& b : a.bound) drop_kids(a, *b.task, b.task->next_kid);
     for (TaskRef& t : a.queue) drop(a, *t);
     a.queue.clear();
     if (a.walks_own) drop(a, *a.walks_own);
@@ -689,13 +696,13 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
     // Below a directory where the mount table has a mount point the walk
     // reads for itself: a helper could not tell where it begins.
     if (level.mounts_below) return;
-    Bound* b = bound_to(a, level.serial);
+    LevelTask* b = bound_to(a, level.serial);
     if (b != nullptr && b->task->scheduled) return;
     if (!any_walked(listing)) return;
     try {
         if (b == nullptr) {
             TaskRef t = std::make_shared<Task>();
-            t->state = Task::TAKEN;
+            t->state = Task::WALKS;
             t->where.check_dev = d.check_each;
             t->where.dev = d.dev;
             t->where.mnt_id = d.mnt_id;
@@ -711,7 +718,7 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
     size_t first = 0;
     plan_kids(t, listing, std::move(dir), &first);
     std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-    take(hold);
+    lock_spinning(hold);
     start_helpers(a);
     queue_kids(a, t, first);
 }
@@ -719,7 +726,7 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
 int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* listed) {
     *listed = false;
     Ahead& a = state();
-    Bound* b = bound_to(a, parent_serial);
+    LevelTask* b = bound_to(a, parent_serial);
     if (b == nullptr) return -1;
     TaskRef parent = b->task;
     size_t k = parent->next_kid;
@@ -729,7 +736,7 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
     // Those before it the walk passed by.
     if (k > parent->next_kid) {
         std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-        take(hold);
+        lock_spinning(hold);
         for (size_t i = parent->next_kid; i < k; i++) {
             if (parent->kids[i]) drop(a, *parent->kids[i]);
             parent->kids[i].reset();
@@ -741,7 +748,7 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
         if (s == Task::NEW || s == Task::QUEUED) {
             // No helper has begun it: the walk opens it; its subdirectories
             // keep their place in the walk's order.
-            if (!t->state.compare_exchange_strong(s, Task::MINE)) continue;
+            if (!t->state.compare_exchange_strong(s, Task::WALKS)) continue;
             if (s == Task::QUEUED) a.queued--;
             a.maybe_work = helpers_may_work(a);
             break;
@@ -754,30 +761,28 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
             // Its helper stalled: the walk reads it itself, as a task of
             // its own in the same place.
             if (!t->state.compare_exchange_strong(s, Task::DROPPED)) continue;
-            TaskRef mine = std::make_shared<Task>();
-            mine->state = Task::MINE;
-            mine->place = t->place;
-            mine->where = t->where;
-            t = std::move(mine);
+            TaskRef own = std::make_shared<Task>();
+            own->state = Task::WALKS;
+            own->place = t->place;
+            own->where = t->where;
+            t = std::move(own);
             break;
         }
         if (s == Task::DONE) {
-            t->state = Task::TAKEN;
+            t->state = Task::WALKS;
             a.ahead--;
             fd = t->fd;
             t->fd = -1;
             if (fd >= 0) {
                 a.held--;  // the walk's now
-                a.helped++;
                 *listed = t->listed;
-            } else {
-                t->state = Task::MINE;  // given back: the walk tries for itself
             }
+            // With none (given back), the walk tries for itself.
             wake_helpers_unlocked(a);
         }
         break;
     }
-    if (t->state == Task::MINE || fd >= 0) {
+    if (t->state == Task::WALKS) {
         t->parent.reset();
         a.bound.push_back({serial, t});
     }
@@ -786,14 +791,14 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
         size_t first = 0;
         make_kids(*parent, &first);
         std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-        take(hold);
+        lock_spinning(hold);
         queue_kids(a, *parent, first);
     }
     return fd;  // -1: the walk tries for itself
 }
 
 bool ahead_take_listing(uint64_t serial, Listing* out) {
-    Bound* b = bound_to(state(), serial);
+    LevelTask* b = bound_to(state(), serial);
     if (b == nullptr || !b->task->listed) return false;
     Task& t = *b->task;
     t.listed = false;
@@ -831,7 +836,7 @@ void ahead_closed(uint64_t serial) {
         a.bound.erase(a.bound.begin() + (long)i);
         if (t->next_kid < t->kids.size() || !t->more.empty()) {
             std::unique_lock<std::mutex> hold(a.lock, std::defer_lock);
-            take(hold);
+            lock_spinning(hold);
             drop_kids(a, *t, t->next_kid);
         }
         return;
@@ -853,18 +858,7 @@ void ahead_reset() {
     drop_all(a, hold);
     a.bound.clear();
     a.ahead = 0;
-    a.helped = 0;
     a.wanted = std::min(threads_wanted(), 1 + helpers_with_room());
     a.budget = descriptor_budget();
     a.work.notify_all();
-}
-
-int ahead_threads() { return state().wanted; }
-
-size_t ahead_helped() { return state().helped; }
-
-bool ahead_idle() {
-    Ahead& a = state();
-    std::lock_guard<std::mutex> hold(a.lock);
-    return a.running == 0 && (!helpers_may_work(a) || a.wanted <= 1);
 }

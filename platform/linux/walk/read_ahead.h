@@ -39,12 +39,5 @@ bool ahead_give_back();
 // number from 1 on, up to 4 as the machine has processors; at most 64) and
 // the read-ahead's share of descriptors from the process's limit.
 void ahead_reset();
-// The thread count now in force: fewer than asked for once a helper could
-// not be started.
-int ahead_threads();
-// Directories the walk took from a helper since the last reset.
-size_t ahead_helped();
-// Whether the helpers have nothing to do (none reads, none could start).
-bool ahead_idle();
 
 #endif

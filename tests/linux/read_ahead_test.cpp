@@ -35,7 +35,6 @@ struct Walk {
     std::vector<std::string> progress;  // the progress field at every busy call
     std::string cwd;                    // the current directory after the walk
     int saved = 0;                      // what rescan_tree gave
-    int threads = 0;                    // the thread count in force after it
 };
 
 std::vector<std::string>* progress_seen = nullptr;
@@ -64,6 +63,7 @@ class WalkAhead : public DriveTest {
 protected:
     void TearDown() override {
         unsetenv("QV_WALK_THREADS");
+        system_calls = real_system_calls;
         DriveTest::TearDown();
     }
 
@@ -133,7 +133,6 @@ protected:
         w.saved = rescan_tree();
         if (after != nullptr) after();
         drive_busy_hook = nullptr;
-        w.threads = ahead_threads();
         for (const TreeNode* e = tree_head; e != nullptr; e = e->next)
             w.tree.push_back(std::to_string(e->level) + " " + e->name);
         w.file = slurp(at("TREEBASE.QVD"));
@@ -156,7 +155,6 @@ TEST_F(WalkAhead, SameTreeFileAndProgressWithAnyNumberOfThreads) {
         SCOPED_TRACE(std::string("threads ") + threads);
         Walk helped = walk(threads);
         EXPECT_EQ(helped.saved, 1);
-        EXPECT_EQ(helped.threads, atoi(threads));
         ASSERT_EQ(helped.tree, alone.tree);
         EXPECT_EQ(helped.file, alone.file);
         EXPECT_EQ(helped.progress, alone.progress);
@@ -247,27 +245,32 @@ TEST_F(WalkAhead, ASignalStormLosesNothing) {
 
 // ------------------------------------------------------------- threads ----
 
-// Helper threads that may still be started; those asked for beyond them
-// cannot be.
+// Helper threads that may still be started (those asked for beyond them
+// cannot be), and the starts asked for.
 int starts_left = 0;
+int starts_asked = 0;
 int start_while_allowed(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg) {
+    starts_asked++;
     if (starts_left <= 0) return EAGAIN;
     starts_left--;
     return real_system_calls.pthread_create(thread, attr, run, arg);
 }
 
-// The helpers started so far: the threads of that name.
-int helpers_alive() {
-    int n = 0;
+// The threads of the process whose name is "qv read-ahead": the helpers.
+std::vector<pid_t> helper_threads() {
+    std::vector<pid_t> tids;
     DIR* tasks = opendir("/proc/self/task");
     for (struct dirent* e; (e = readdir(tasks)) != nullptr;) {
         std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
         std::string name;
-        if (e->d_name[0] != '.' && std::getline(comm, name) && name == "qv read-ahead") n++;
+        if (e->d_name[0] != '.' && std::getline(comm, name) && name == "qv read-ahead")
+            tids.push_back(atoi(e->d_name));
     }
     closedir(tasks);
-    return n;
+    return tids;
 }
+
+int helpers_alive() { return (int)helper_threads().size(); }
 
 int default_threads() {
     cpu_set_t set;
@@ -276,33 +279,43 @@ int default_threads() {
 }
 
 // However many helpers are asked for and however many can be started, the
-// walk finds the whole tree, with the threads it could have: a value that is
-// no whole number from 1 on asks for the default, a larger one than 64 for
-// 64.
+// walk finds the whole tree, with the threads it could have: it starts the
+// helpers it lacks of those QV_WALK_THREADS asks for (a value that is no
+// whole number from 1 on asks for the default, a larger one than 64 for
+// 64), and after one that cannot be started it tries no more. Helpers live
+// on from one walk to the next, so the cases come in an order where, in a
+// process that starts with none, the starts asked for tell what each value
+// asks for.
 TEST_F(WalkAhead, TheWalkGoesOnWithTheThreadsItCanHave) {
     Walk alone = tree_walked_alone();
     ASSERT_EQ(alone.saved, 1);
+    const int d = default_threads();
     struct Case {
         const char* value;
         int asked;   // threads the value asks for
         int starts;  // helpers that can be started meanwhile
     } cases[] = {
-        {"4", 4, 0}, {"4", 4, 1}, {"9", 9, 3}, {"0", default_threads(), 0}, {"x", default_threads(), 1},
-        {"-3", default_threads(), 0}, {"4x", default_threads(), 0}, {"", default_threads(), 0},
-        {"99999999999999999999", 64, 2}, {"64", 64, 100}, {"3", 3, 0},
+        // With two helpers alive, each of the default's values asks for one
+        // more (at the default of 4) and finds it cannot be started...
+        {"3", 3, 100}, {"4", 4, 0}, {"0", d, 0}, {"x", d, 0}, {"-3", d, 0}, {"4x", d, 0}, {"", d, 0},
+        // ...and with three, for none.
+        {"4", 4, 1}, {"0", d, 100}, {"x", d, 100}, {"-3", d, 100}, {"4x", d, 100}, {"", d, 100},
+        {"9", 9, 3}, {"99999999999999999999", 64, 2}, {"64", 64, 100}, {"99999999999999999999", 64, 100},
+        {"65", 64, 100},
     };
     system_calls.pthread_create = start_while_allowed;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("QV_WALK_THREADS=\"") + c.value + "\", starts " + std::to_string(c.starts));
         starts_left = c.starts;
+        starts_asked = 0;
         int before = helpers_alive();
         Walk w = walk(c.value);
         EXPECT_EQ(w.saved, 1);
         EXPECT_TRUE(w.tree == alone.tree);
         EXPECT_TRUE(w.file == alone.file);
-        int helpers = helpers_alive();
-        EXPECT_LE(helpers - before, c.starts);
-        EXPECT_EQ(w.threads, std::min(c.asked, helpers + 1));
+        int lacking = std::max(0, c.asked - 1 - before);
+        EXPECT_EQ(helpers_alive() - before, std::min(lacking, c.starts));
+        EXPECT_EQ(starts_asked, std::min(lacking, c.starts + 1));
     }
     system_calls = real_system_calls;
 }
@@ -458,23 +471,49 @@ TEST_F(WalkAhead, EntriesOfUnknownTypeAreLookedAt) {
     }
 }
 
-// Waits until the helpers have done what they can (a hang fails).
+// Whether every helper waits in futex(2): for work, or for a lock that then
+// no thread holds, since none runs; so none reads.
+bool helpers_wait() {
+    for (pid_t tid : helper_threads()) {
+        std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        long number = -1;
+        if (!(call >> number) || number != SYS_futex) return false;
+    }
+    return true;
+}
+
+// Waits until the helpers have done what they can, seen a few times in a
+// row (a hang fails).
 void let_helpers_finish() {
-    for (int i = 0; i < 10000 && !ahead_idle(); i++) usleep(1000);
-    ASSERT_TRUE(ahead_idle());
+    int seen = 0;
+    for (int i = 0; i < 10000 && seen < 3; i++) {
+        seen = helpers_wait() ? seen + 1 : 0;
+        usleep(1000);
+    }
+    ASSERT_EQ(seen, 3);
+}
+
+// The directories the walk's own thread opens, by host name.
+pid_t walk_thread = 0;
+std::vector<std::string> walk_opened;
+int open_noting_the_walks(int dir, const char* name, int flags) {
+    if ((pid_t)syscall(SYS_gettid) == walk_thread) walk_opened.push_back(name);
+    return real_system_calls.openat(dir, name, flags);
 }
 
 // Searches as the walk makes them, with the helpers done reading ahead
 // before each: into a directory's first subdirectories in the order its
 // search gave them. Past the first, which the walk reads itself, they come
-// from the helpers, read as the walk reads them. What the walk does not go
-// into leaves nothing behind.
+// from the helpers (the walk does not open them), read as the walk reads
+// them. What the walk does not go into leaves nothing behind.
 TEST_F(WalkAhead, WhatTheHelpersReadIsWhatTheWalkReads) {
     make_tree();
     start_c();
     int before = open_directories();
     std::vector<std::vector<Found>> seen[2];
-    size_t helped = 0;
+    int wide_from_helpers[2] = {0, 0};  // WIDE's subdirectories the walk did not open
+    walk_thread = (pid_t)syscall(SYS_gettid);
+    system_calls.openat = open_noting_the_walks;
     for (int round = 0; round < 2; round++) {
         setenv("QV_WALK_THREADS", round == 0 ? "1" : "4", 1);
         start_c();
@@ -487,22 +526,25 @@ TEST_F(WalkAhead, WhatTheHelpersReadIsWhatTheWalkReads) {
                 if (!(f.attr & DOS_ATTR_DIRECTORY) || f.name[0] == '.' || entered == 5) continue;
                 entered++;
                 let_helpers_finish();
+                walk_opened.clear();
                 ASSERT_EQ(dos_chdir(f.name.c_str()), 1) << f.name;
+                if (std::strcmp(dir, "C:\\WIDE") == 0 && walk_opened.empty()) wide_from_helpers[round]++;
                 seen[round].push_back(list());
                 ASSERT_EQ(dos_chdir(".."), 1);
             }
         }
-        helped = ahead_helped();
     }
+    system_calls = real_system_calls;
     ASSERT_EQ(seen[0].size(), seen[1].size());
     for (size_t i = 0; i < seen[0].size(); i++) {
         ASSERT_EQ(names(seen[1][i]), names(seen[0][i])) << "search " << i;
         for (size_t k = 0; k < seen[0][i].size(); k++) EXPECT_EQ(seen[1][i][k].attr, seen[0][i][k].attr);
     }
-    // At least WIDE's four after its first: they hold no subdirectories, so
-    // the helpers have read them all. (In MIXED and the root, the helpers go
-    // down the first subdirectories before they come to the next ones.)
-    EXPECT_GE(helped, 4u);
+    // WIDE's four after its first: they hold no subdirectories, so the
+    // helpers have read them all. (In MIXED and the root, the helpers go down
+    // the first subdirectories before they come to the next ones.)
+    EXPECT_EQ(wide_from_helpers[0], 0);
+    EXPECT_GE(wide_from_helpers[1], 4);
     start_c();
     EXPECT_EQ(open_directories(), before);
 }
