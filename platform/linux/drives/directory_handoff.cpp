@@ -14,22 +14,22 @@ namespace {
 // What the process started with: the host working directory and where it
 // was put on the drives, so that a run that ends where it started hands back
 // the very directory it started in.
-std::string start_host_dir;
-int start_drive = -1;
-std::string start_dos_dir;
+struct StartDir {
+    std::string host_dir;
+    int drive = -1;
+    std::string dos_dir;
+};
+StartDir start;
+
 }  // namespace
 
 void remember_start_dir(const std::string& host_dir) {
-    start_host_dir = host_dir;
-    start_drive = current_drive;
-    start_dos_dir = dos_dir_text(drive_table[current_drive]);
+    start.host_dir = host_dir;
+    start.drive = current_drive;
+    start.dos_dir = dos_dir_text(drive_table[current_drive]);
 }
 
-void forget_start_dir() {
-    start_host_dir.clear();
-    start_drive = -1;
-    start_dos_dir.clear();
-}
+void forget_start_dir() { start = StartDir(); }
 
 std::string current_host_dir() {
     const Drive& d = drive_table[current_drive];
@@ -46,8 +46,8 @@ bool write_cwd_file(const char* path) {
     if (path == nullptr || path[0] == 0 || !drive_table[current_drive].mapped) return false;
     // Back where it started: hand back the directory the process started in,
     // also when the drives could not show that directory itself.
-    std::string dir = (current_drive == start_drive && dos_dir_text(drive_table[current_drive]) == start_dos_dir)
-                          ? start_host_dir
+    std::string dir = (current_drive == start.drive && dos_dir_text(drive_table[current_drive]) == start.dos_dir)
+                          ? start.host_dir
                           : current_host_dir();
     int fd = open(path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;

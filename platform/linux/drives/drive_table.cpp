@@ -27,10 +27,13 @@ void (*drive_busy_hook)(void) = nullptr;
 
 namespace {
 
-uint64_t serial_counter = 0;
+// A number for each directory opened, never given twice in a process.
+uint64_t next_serial() {
+    static uint64_t last = 0;
+    return ++last;
+}
 
-uint64_t next_serial() { return ++serial_counter; }
-
+// What drives_init chose that the user may want to know.
 std::string notice;
 
 // A message as one line of text: control characters, which a drive table or

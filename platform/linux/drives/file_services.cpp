@@ -40,8 +40,6 @@ struct Search {
 // Searches nest as deep as the walk goes; records of searches that were
 // never run to their end are let go, oldest first, beyond this many.
 const size_t max_searches = 1024;
-std::vector<Search> searches;
-uint32_t generation_counter = 0;
 
 const uint8_t state_magic[2] = {'Q', 'f'};
 
@@ -49,7 +47,19 @@ const uint8_t state_magic[2] = {'Q', 'f'};
 // or write a descriptor of the terminal or of a drive; a handle written to
 // is made to reach the disk before it is closed.
 enum HandleState : uint8_t { NOT_OURS, OPENED, WRITTEN };
-std::vector<HandleState> own_handles;
+
+struct FileServices {
+    std::vector<Search> searches;  // by slot
+    std::vector<HandleState> own_handles;  // by descriptor
+};
+FileServices files;
+
+// A number for each search started, never given twice in a process, so that
+// a record of an ended search never takes a later one's slot for its own.
+uint32_t next_generation() {
+    static uint32_t last = 0;
+    return ++last;
+}
 
 void end_search(Search& s) {
     s.live = false;
@@ -57,16 +67,16 @@ void end_search(Search& s) {
 }
 
 size_t take_slot() {
-    for (size_t i = 0; i < searches.size(); i++)
-        if (!searches[i].live) return i;
-    if (searches.size() < max_searches) {
-        searches.emplace_back();
-        return searches.size() - 1;
+    for (size_t i = 0; i < files.searches.size(); i++)
+        if (!files.searches[i].live) return i;
+    if (files.searches.size() < max_searches) {
+        files.searches.emplace_back();
+        return files.searches.size() - 1;
     }
     size_t oldest = 0;
-    for (size_t i = 1; i < searches.size(); i++)
-        if (searches[i].generation < searches[oldest].generation) oldest = i;
-    end_search(searches[oldest]);
+    for (size_t i = 1; i < files.searches.size(); i++)
+        if (files.searches[i].generation < files.searches[oldest].generation) oldest = i;
+    end_search(files.searches[oldest]);
     return oldest;
 }
 
@@ -93,7 +103,7 @@ void fill(DosFindRecord* r, uint8_t attr, const char* name) {
 // Delivers the next wanted entry from the record's position on: "." and ".."
 // first outside a root, then the listing in host order.
 int deliver(size_t slot, DosFindRecord* r) {
-    Search& s = searches[slot];
+    Search& s = files.searches[slot];
     uint32_t pos = get32(r->state + 8);
     size_t dots = s.root ? 0 : 2;
     for (; pos < dots + s.listing.entries.size(); pos++) {
@@ -117,7 +127,7 @@ int deliver(size_t slot, DosFindRecord* r) {
 }
 
 bool is_own(int handle) {
-    return handle >= 0 && (size_t)handle < own_handles.size() && own_handles[handle] != NOT_OURS;
+    return handle >= 0 && (size_t)handle < files.own_handles.size() && files.own_handles[handle] != NOT_OURS;
 }
 
 // Takes an opened file on as a handle: only regular files (never a device
@@ -129,8 +139,8 @@ int adopt(int fd) {
         close(fd);
         return -1;
     }
-    if ((size_t)fd >= own_handles.size()) own_handles.resize((size_t)fd + 1, NOT_OURS);
-    own_handles[fd] = OPENED;
+    if ((size_t)fd >= files.own_handles.size()) files.own_handles.resize((size_t)fd + 1, NOT_OURS);
+    files.own_handles[fd] = OPENED;
     return fd;
 }
 
@@ -176,10 +186,10 @@ void host_entry(Level& level, const char* dos_name, HostFile* out) {
 }
 
 const Listing* running_listing(uint64_t serial, long* last) {
-    for (size_t i = searches.size(); i-- > 0;)
-        if (searches[i].live && searches[i].serial == serial) {
-            *last = searches[i].last;
-            return &searches[i].listing;
+    for (size_t i = files.searches.size(); i-- > 0;)
+        if (files.searches[i].live && files.searches[i].serial == serial) {
+            *last = files.searches[i].last;
+            return &files.searches[i].listing;
         }
     return nullptr;
 }
@@ -187,10 +197,9 @@ const Listing* running_listing(uint64_t serial, long* last) {
 void dos_files_reset() {
     ahead_reset();
     tree_files_reset();
-    searches.clear();
-    for (size_t i = 0; i < own_handles.size(); i++)
-        if (own_handles[i] != NOT_OURS) system_calls.close((int)i);
-    own_handles.clear();
+    for (size_t i = 0; i < files.own_handles.size(); i++)
+        if (files.own_handles[i] != NOT_OURS) system_calls.close((int)i);
+    files = FileServices();
 }
 
 // -------------------------------------------------------------- searches ----
@@ -221,7 +230,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     Level& at = dir.top();
     size_t depth = dir.keep + dir.added.size();
 
-    Search& s = searches[slot];
+    Search& s = files.searches[slot];
     bool ok = read_listing(at, &s.listing);
     uint16_t error = ok ? 0 : dos_error_for(errno);
     s.serial = at.serial;
@@ -234,7 +243,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
         return dos_failed(error);
     }
     s.live = true;
-    s.generation = ++generation_counter;
+    s.generation = next_generation();
     s.root = depth == 1;
     s.mask = attr_mask;
     std::memcpy(s.pattern, name, DOS_NAME_SIZE);
@@ -253,8 +262,8 @@ int dos_find_next(DosFindRecord* record) {
     if (record == nullptr || record->state[0] != state_magic[0] || record->state[1] != state_magic[1])
         return dos_failed(DOS_ERROR_NO_MORE_FILES);
     size_t slot = record->state[2] | (size_t)record->state[3] << 8;
-    if (slot >= searches.size() || !searches[slot].live ||
-        searches[slot].generation != get32(record->state + 4))
+    if (slot >= files.searches.size() || !files.searches[slot].live ||
+        files.searches[slot].generation != get32(record->state + 4))
         return dos_failed(DOS_ERROR_NO_MORE_FILES);
     return deliver(slot, record);
 }
@@ -318,7 +327,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
-    own_handles[handle] = WRITTEN;
+    files.own_handles[handle] = WRITTEN;
     ssize_t n = write_fully(handle, buffer, count, system_calls.write);
     // A full disk is a short count, as DOS reports it; anything else is an
     // error unless some bytes went out.
@@ -332,8 +341,8 @@ int32_t dos_write(int handle, const void* buffer, uint16_t count) {
 // failed close, as when a write-back cache finds the disk full.
 int dos_close(int handle) {
     if (!is_own(handle)) return 0;
-    bool ok = own_handles[handle] != WRITTEN || sync_file(handle);
-    own_handles[handle] = NOT_OURS;
+    bool ok = files.own_handles[handle] != WRITTEN || sync_file(handle);
+    files.own_handles[handle] = NOT_OURS;
     ok = system_calls.close(handle) == 0 && ok;
     return ok ? 1 : 0;
 }
