@@ -96,7 +96,6 @@ int esc_delay_from(const char* value) {
 
 void bios_keyboard(BiosRegs* r) {
     switch (reg_hi(r->ax)) {
-    case 0x00:
     case 0x10: {
         term_present();
         KeyPress k = next_key(&key_input);
@@ -104,9 +103,6 @@ void bios_keyboard(BiosRegs* r) {
         r->ax = reg_pair(k.scan, k.ch);
         break;
     }
-    case 0x02:
-        r->ax = reg_pair(reg_hi(r->ax), key_shift_state);
-        break;
     case 0x12: {
         // AH: left Ctrl (bit 0) and left Alt (bit 1), as far as known.
         uint8_t extended = 0;
