@@ -56,10 +56,6 @@ int entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
 
 }  // namespace
 
-bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
-    return entry_is_dir(dir_fd, name, d_type) == 1;
-}
-
 int open_subdir(int parent_fd, const char* host) {
     int fd;
     do {

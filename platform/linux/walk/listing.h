@@ -44,8 +44,4 @@ bool read_entries(int fd, Listing* out);
 // a symbolic link, from any thread; -1 (errno set) when it cannot.
 int open_subdir(int parent_fd, const char* host);
 
-// Whether a directory entry is a directory: d_type when the file system
-// gives it, else an lstat of the entry. A symbolic link never is.
-bool host_entry_is_dir(int dir_fd, const char* name, unsigned char d_type);
-
 #endif
