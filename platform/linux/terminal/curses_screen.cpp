@@ -163,7 +163,7 @@ bool term_init(std::string* error) {
 void term_show() {
     if (!tty.active) return;
     int rows, cols;
-    if (take_resize(tty.tty_fd, &rows, &cols)) {
+    if (terminal_resized(tty.tty_fd, &rows, &cols)) {
         if (rows > 0) resizeterm(rows, cols);
         erase();
         tty.shown_valid = false;

@@ -47,7 +47,7 @@ int watch_resizes() {
 
 void stop_watching_resizes() { signal(SIGWINCH, SIG_DFL); }
 
-bool take_resize(int tty_fd, int* rows, int* cols) {
+bool terminal_resized(int tty_fd, int* rows, int* cols) {
     if (!watch.pending) return false;
     watch.pending = 0;
     struct winsize ws;

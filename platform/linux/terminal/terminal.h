@@ -46,7 +46,7 @@ int watch_resizes();
 void stop_watching_resizes();
 // Whether the terminal was resized since last asked, with its new size (0
 // by 0 when the terminal does not tell).
-bool take_resize(int tty_fd, int* rows, int* cols);
+bool terminal_resized(int tty_fd, int* rows, int* cols);
 
 // ------------------------------------------------------------- signals ----
 
