@@ -144,7 +144,7 @@ struct Task {
     std::string place;
     std::string host;             // its name in its parent
     std::shared_ptr<Dir> parent;  // to open it in; let go once opened
-    MountCheck where;
+    MountCheck mount;
     int fd = -1;                  // the descriptor opened, until the walk takes it
     bool listed = false;          // listing is the read of it (ok tells how it went)
     bool ok = false;
@@ -161,8 +161,8 @@ struct Task {
     ~Task() { let_go(fd); }
 };
 
-// A level of the walk's drive open now, and its task, below which tasks are
-// bound.
+// An open level of the walk's drive, and the task that holds the tasks of
+// its subdirectories.
 struct LevelTask {
     uint64_t serial;
     TaskRef task;
@@ -366,7 +366,7 @@ void make_kids(Task& t, size_t* first) {
         kid->host = t.more.c_str() + t.more_at;
         t.more_at += kid->host.size() + 1;
         kid->parent = t.self;
-        kid->where = t.where;
+        kid->mount = t.mount;
         kid->place = t.place;
         add_place(&kid->place, t.numbered++);
         t.kids.push_back(std::move(kid));
@@ -503,7 +503,7 @@ void read_task(Ahead& a, Task& t) {
     if (fd < 0) return;
     bool on = true;
     // Another file system or mount is not the drive's: the walk sees it empty.
-    if (t.where.check_dev && (!on_mount(fd, t.where.dev, t.where.mnt_id, &on) || !on)) return;
+    if (t.mount.check_dev && (!on_mount(fd, t.mount.dev, t.mount.mnt_id, &on) || !on)) return;
     t.listed = true;
     t.ok = read_entries(fd, &t.listing);
 }
@@ -703,9 +703,9 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing) 
         if (b == nullptr) {
             TaskRef t = std::make_shared<Task>();
             t->state = Task::WALKS;
-            t->where.check_dev = d.check_each;
-            t->where.dev = d.dev;
-            t->where.mnt_id = d.mnt_id;
+            t->mount.check_dev = d.check_each;
+            t->mount.dev = d.dev;
+            t->mount.mnt_id = d.mnt_id;
             a.bound.push_back({level.serial, t});
             b = &a.bound.back();
         }
@@ -764,7 +764,7 @@ int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* 
             TaskRef own = std::make_shared<Task>();
             own->state = Task::WALKS;
             own->place = t->place;
-            own->where = t->where;
+            own->mount = t->mount;
             t = std::move(own);
             break;
         }
