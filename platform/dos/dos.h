@@ -68,18 +68,12 @@ inline uint16_t far_word(uint16_t segment, uint16_t offset) {
     return value;
 }
 
-// Copies words between the data segment and another segment.
-void far_copy_out(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
-void far_copy_in(void* to, uint16_t segment, uint16_t offset, uint16_t words);
-
 // ----------------------------------------------------------- the screen ----
 
 // The program draws into a 4000-byte image in the data segment (a near
 // pointer cannot reach screen memory); these make it visible.
 enum { SCREEN_IMAGE_BYTES = 4000 };
 
-// The screen memory segment the image belongs to (B800h, or B000h in mode 7).
-uint16_t screen_segment(void);
 // Loads the image from the real screen memory of the segment.
 void screen_load(uint16_t segment);
 // Copies the whole image to the real screen and puts the hardware cursor

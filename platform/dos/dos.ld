@@ -46,8 +46,6 @@ SECTIONS
   __heap_start = __bss_end;
   __heap_end = 0x10000 - STACK_BYTES;
   __stack_top = 0x10000;
-  /* The start-up code fills the stack's room up to here with a pattern. */
-  __stack_fill_end = __stack_top - 16;
   ASSERT(__heap_start <= __heap_end, "the data does not fit in one 64 KB segment")
   ASSERT(ADDR(.text) + SIZEOF(.text) <= 0x10000, "the code does not fit in one 64 KB segment")
 

@@ -19,33 +19,32 @@ enum { USED = 1, NONE = 0xFFFF, MIN_BLOCK = 4 };
 // The words of the heap overlay whatever the blocks held before.
 typedef uint16_t __attribute__((may_alias)) HeapWord;
 
-static uint8_t* base = 0;
-static uint16_t region_bytes = 0;
-static uint16_t cell_size = 0;     // 0: no cells
-static uint16_t cells_from = 0;    // start of the cell area
-static HeapWord first_free = NONE;
-static HeapWord first_free_cell = NONE;
+struct DosHeap {
+    uint8_t* base;
+    uint16_t region_bytes;
+    uint16_t cell_size;     // 0: no cells
+    uint16_t cells_from;    // start of the cell area
+    HeapWord first_free;
+    HeapWord first_free_cell;
+};
+static DosHeap heap = {0, 0, 0, 0, NONE, NONE};
 
-static HeapWord& word(uint16_t at) { return *(HeapWord*)(base + at); }
+static HeapWord& word(uint16_t at) { return *(HeapWord*)(heap.base + at); }
 static HeapWord& header(uint16_t at) { return word(at); }
 static HeapWord& next_free(uint16_t at) { return word((uint16_t)(at + HEAP_HEADER_BYTES)); }
 
 void heap_init(void* region, size_t size, size_t cell_bytes) {
-    base = (uint8_t*)region;
     if (size > HEAP_REGION_MAX) size = HEAP_REGION_MAX;
-    region_bytes = (uint16_t)(size & ~(size_t)1);
-    first_free = NONE;
-    first_free_cell = NONE;
+    heap = DosHeap{(uint8_t*)region, (uint16_t)(size & ~(size_t)1), 0, 0, NONE, NONE};
     // A cell holds at least the link of the free list, and stays even.
-    cell_size = 0;
-    if (cell_bytes > 0 && cell_bytes < region_bytes)
-        cell_size = (uint16_t)((cell_bytes < 2 ? 2 : cell_bytes + 1) & ~(size_t)1);
-    if (base == 0 || region_bytes < MIN_BLOCK) region_bytes = 0;
-    cells_from = region_bytes;
-    if (region_bytes == 0) return;
-    header(0) = region_bytes;
+    if (cell_bytes > 0 && cell_bytes < heap.region_bytes)
+        heap.cell_size = (uint16_t)((cell_bytes < 2 ? 2 : cell_bytes + 1) & ~(size_t)1);
+    if (heap.base == 0 || heap.region_bytes < MIN_BLOCK) heap.region_bytes = 0;
+    heap.cells_from = heap.region_bytes;
+    if (heap.region_bytes == 0) return;
+    header(0) = heap.region_bytes;
     next_free(0) = NONE;
-    first_free = 0;
+    heap.first_free = 0;
 }
 
 static size_t block_bytes(size_t size) {
@@ -54,31 +53,31 @@ static size_t block_bytes(size_t size) {
 }
 
 size_t heap_block_bytes(size_t size) {
-    return cell_size != 0 && size <= cell_size ? cell_size : block_bytes(size);
+    return heap.cell_size != 0 && size <= heap.cell_size ? heap.cell_size : block_bytes(size);
 }
 
 // One more cell below the cell area, from the end of the last free block
 // when that block reaches the cell area; offset of the cell, or NONE.
 static uint16_t new_cell(void) {
-    HeapWord* link = &first_free;
+    HeapWord* link = &heap.first_free;
     while (*link != NONE && next_free(*link) != NONE) link = &next_free(*link);
     uint16_t last = *link;
-    if (last == NONE || last + header(last) != cells_from) return NONE;
+    if (last == NONE || last + header(last) != heap.cells_from) return NONE;
     uint16_t have = header(last);
-    if (have == cell_size) {
+    if (have == heap.cell_size) {
         *link = NONE;
-    } else if (have - cell_size >= MIN_BLOCK) {
-        header(last) = (uint16_t)(have - cell_size);
+    } else if (have - heap.cell_size >= MIN_BLOCK) {
+        header(last) = (uint16_t)(have - heap.cell_size);
     } else {
         return NONE;
     }
-    cells_from = (uint16_t)(cells_from - cell_size);
-    return cells_from;
+    heap.cells_from = (uint16_t)(heap.cells_from - heap.cell_size);
+    return heap.cells_from;
 }
 
 static void* block_alloc(size_t size) {
     uint16_t want = (uint16_t)block_bytes(size);
-    HeapWord* link = &first_free;
+    HeapWord* link = &heap.first_free;
     while (*link != NONE) {
         uint16_t at = *link;
         uint16_t have = header(at);
@@ -94,7 +93,7 @@ static void* block_alloc(size_t size) {
                 *link = next_free(at);
             }
             header(at) = (uint16_t)(have | USED);
-            return base + at + HEAP_HEADER_BYTES;
+            return heap.base + at + HEAP_HEADER_BYTES;
         }
         link = &next_free(at);
     }
@@ -103,14 +102,14 @@ static void* block_alloc(size_t size) {
 
 void* heap_alloc(size_t size) {
     if (size > HEAP_REGION_MAX) return 0;
-    if (cell_size != 0 && size <= cell_size) {
-        uint16_t at = first_free_cell;
+    if (heap.cell_size != 0 && size <= heap.cell_size) {
+        uint16_t at = heap.first_free_cell;
         if (at != NONE) {
-            first_free_cell = word(at);
-            return base + at;
+            heap.first_free_cell = word(at);
+            return heap.base + at;
         }
         at = new_cell();
-        if (at != NONE) return base + at;
+        if (at != NONE) return heap.base + at;
     }
     return block_alloc(size);
 }
@@ -119,10 +118,10 @@ static void block_free(uint16_t at) {
     uint16_t bytes = header(at);
     if ((bytes & USED) == 0) return;
     bytes &= (uint16_t)~USED;
-    if (bytes < MIN_BLOCK || (uint32_t)at + bytes > cells_from) return;
+    if (bytes < MIN_BLOCK || (uint32_t)at + bytes > heap.cells_from) return;
 
     // The free blocks around it on the list, in address order.
-    uint16_t before = NONE, after = first_free;
+    uint16_t before = NONE, after = heap.first_free;
     while (after != NONE && after < at) {
         before = after;
         after = next_free(after);
@@ -134,7 +133,7 @@ static void block_free(uint16_t at) {
         next_free(at) = next_free(after);
     }
     if (before == NONE) {
-        first_free = at;
+        heap.first_free = at;
     } else if (before + header(before) == at) {
         header(before) = (uint16_t)(header(before) + header(at));
         next_free(before) = next_free(at);
@@ -144,14 +143,14 @@ static void block_free(uint16_t at) {
 }
 
 void heap_free(void* block) {
-    if (block == 0 || base == 0) return;
+    if (block == 0 || heap.base == 0) return;
     uint8_t* p = (uint8_t*)block;
-    if (p < base || p >= base + region_bytes) return;
-    uint16_t at = (uint16_t)(p - base);
-    if (at >= cells_from) {
-        if ((region_bytes - at) % cell_size != 0) return;
-        word(at) = first_free_cell;
-        first_free_cell = at;
+    if (p < heap.base || p >= heap.base + heap.region_bytes) return;
+    uint16_t at = (uint16_t)(p - heap.base);
+    if (at >= heap.cells_from) {
+        if ((heap.region_bytes - at) % heap.cell_size != 0) return;
+        word(at) = heap.first_free_cell;
+        heap.first_free_cell = at;
         return;
     }
     if (at < HEAP_HEADER_BYTES || (at & 1) != 0) return;
@@ -159,14 +158,14 @@ void heap_free(void* block) {
 }
 
 size_t heap_taken_bytes(const void* block) {
-    uint16_t at = (uint16_t)((const uint8_t*)block - base);
-    if (at >= cells_from) return cell_size;
+    uint16_t at = (uint16_t)((const uint8_t*)block - heap.base);
+    if (at >= heap.cells_from) return heap.cell_size;
     return header((uint16_t)(at - HEAP_HEADER_BYTES)) & (uint16_t)~USED;
 }
 
 size_t heap_free_bytes(void) {
     size_t total = 0;
-    for (uint16_t at = first_free; at != NONE; at = next_free(at)) total += header(at);
-    for (uint16_t at = first_free_cell; at != NONE; at = word(at)) total += cell_size;
+    for (uint16_t at = heap.first_free; at != NONE; at = next_free(at)) total += header(at);
+    for (uint16_t at = heap.first_free_cell; at != NONE; at = word(at)) total += heap.cell_size;
     return total;
 }

@@ -4,7 +4,7 @@
 
 void bios_keyboard(BiosRegs* r) {
     uint8_t function = reg_hi(r->ax);
-    if (function == 0x10 || function == 0x00) screen_present();
+    if (function == 0x10) screen_present();
     uint32_t a = r->ax, b = r->bx, c = r->cx, d = r->dx;
     asm volatile("int $0x16" : "+a"(a), "+b"(b), "+c"(c), "+d"(d) : : "memory", "cc");
     r->ax = (uint16_t)a;

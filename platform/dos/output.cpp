@@ -28,7 +28,8 @@ void add(Buffer* b, char c) {
     b->bytes[b->used++] = c;
 }
 
-void take(void* context, const char* text, size_t length) {
+// The formatter's output: into the buffer, each newline as CR LF.
+void put_text(void* context, const char* text, size_t length) {
     Buffer* b = (Buffer*)context;
     for (size_t i = 0; i < length; i++) {
         if (text[i] == '\n') add(b, '\r');
@@ -43,7 +44,7 @@ int plat_printf(const char* format, ...) {
     b.used = 0;
     va_list args;
     va_start(args, format);
-    int n = format_text(take, &b, format, args);
+    int n = format_text(put_text, &b, format, args);
     va_end(args);
     flush(&b);
     return n;

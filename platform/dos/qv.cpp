@@ -23,7 +23,18 @@ struct VideoState {
     uint8_t paged;    // 1 when the program showed page 0 instead
 };
 
-VideoState video;
+struct Vector {
+    uint16_t offset, segment;
+};
+
+// What the program changes for its run, and what was there before: put
+// back at the end.
+struct Saved {
+    VideoState video;
+    Vector break_vector, critical_vector;  // int 23h, int 24h
+    uint8_t break_check;                   // DOS's Ctrl-C check
+};
+Saved saved;
 
 // EGA, VGA and later answer int 10h AH=12h BL=10h; older adapters leave BL.
 uint8_t ega_or_later(void) {
@@ -40,21 +51,21 @@ uint8_t ega_or_later(void) {
 void video_begin(void) {
     BiosRegs r = {0x0F00, 0, 0, 0};
     video_call(&r);
-    video.mode = reg_lo(r.ax) & 0x7F;
+    saved.video.mode = reg_lo(r.ax) & 0x7F;
     uint8_t cols = reg_hi(r.ax);
-    video.page = reg_hi(r.bx);
-    video.rows = 25;
-    if (ega_or_later()) video.rows = (uint8_t)(far_byte(BIOS_SEGMENT, BIOS_ROWS) + 1);
-    uint8_t text80 = video.mode == 2 || video.mode == 3 || video.mode == 7;
-    if (!text80 || cols != 80 || video.rows != 25) {
-        uint8_t mono = video.mode == 7 || (far_word(BIOS_SEGMENT, BIOS_EQUIPMENT) & 0x30) == 0x30;
+    saved.video.page = reg_hi(r.bx);
+    saved.video.rows = 25;
+    if (ega_or_later()) saved.video.rows = (uint8_t)(far_byte(BIOS_SEGMENT, BIOS_ROWS) + 1);
+    uint8_t text80 = saved.video.mode == 2 || saved.video.mode == 3 || saved.video.mode == 7;
+    if (!text80 || cols != 80 || saved.video.rows != 25) {
+        uint8_t mono = saved.video.mode == 7 || (far_word(BIOS_SEGMENT, BIOS_EQUIPMENT) & 0x30) == 0x30;
         BiosRegs set = {(uint16_t)(mono ? 0x0007 : 0x0003), 0, 0, 0};
         video_call(&set);
-        video.set = 1;
-    } else if (video.page != 0) {
+        saved.video.set = 1;
+    } else if (saved.video.page != 0) {
         BiosRegs show = {0x0500, 0, 0, 0};
         video_call(&show);
-        video.paged = 1;
+        saved.video.paged = 1;
     }
     // The image starts as what is on the screen, so that the console takes
     // its colours from the cell under the cursor as it would on the screen.
@@ -68,32 +79,26 @@ void video_begin(void) {
 
 void video_end(void) {
     screen_present();
-    if (video.set) {
-        BiosRegs set = {video.mode, 0, 0, 0};
+    if (saved.video.set) {
+        BiosRegs set = {saved.video.mode, 0, 0, 0};
         video_call(&set);
         // 43 or 50 rows come from the 8 x 8 font, 28 from the 8 x 14 one.
-        if (video.rows > 25) {
-            BiosRegs font = {(uint16_t)(video.rows >= 43 ? 0x1112 : 0x1111), 0, 0, 0};
+        if (saved.video.rows > 25) {
+            BiosRegs font = {(uint16_t)(saved.video.rows >= 43 ? 0x1112 : 0x1111), 0, 0, 0};
             video_call(&font);
         }
-        if (video.page != 0) {
-            BiosRegs show = {(uint16_t)(0x0500 | video.page), 0, 0, 0};
+        if (saved.video.page != 0) {
+            BiosRegs show = {(uint16_t)(0x0500 | saved.video.page), 0, 0, 0};
             video_call(&show);
         }
-    } else if (video.paged) {
-        BiosRegs show = {(uint16_t)(0x0500 | video.page), 0, 0, 0};
+    } else if (saved.video.paged) {
+        BiosRegs show = {(uint16_t)(0x0500 | saved.video.page), 0, 0, 0};
         video_call(&show);
     }
 }
 
 // ------------------------------------------------- break and errors ----
 
-struct Vector {
-    uint16_t offset, segment;
-};
-
-Vector old_break, old_critical;
-uint8_t old_break_check;
 
 Vector get_vector(uint8_t number) {
     uint32_t a = 0x3500u | number, b = 0, c = 0;
@@ -125,24 +130,24 @@ uint16_t code_segment(void) {
 // Ctrl-C check is turned off, so that a Ctrl-C typed as a key stays in the
 // keyboard buffer and is read as an ordinary key.
 void breaks_begin(void) {
-    old_break = get_vector(0x23);
-    old_critical = get_vector(0x24);
+    saved.break_vector = get_vector(0x23);
+    saved.critical_vector = get_vector(0x24);
     Vector on_break = {(uint16_t)(uintptr_t)&dos_break_handler, code_segment()};
     Vector on_critical = {(uint16_t)(uintptr_t)&dos_critical_handler, code_segment()};
     set_vector(0x23, on_break);
     set_vector(0x24, on_critical);
     DosRegs get = {0x3300, 0, 0, 0, 0, 0};
     dos_call(&get);
-    old_break_check = reg_lo(get.dx);
+    saved.break_check = reg_lo(get.dx);
     DosRegs off = {0x3301, 0, 0, 0, 0, 0};
     dos_call(&off);
 }
 
 void breaks_end(void) {
-    DosRegs check = {0x3301, 0, 0, old_break_check, 0, 0};
+    DosRegs check = {0x3301, 0, 0, saved.break_check, 0, 0};
     dos_call(&check);
-    set_vector(0x24, old_critical);
-    set_vector(0x23, old_break);
+    set_vector(0x24, saved.critical_vector);
+    set_vector(0x23, saved.break_vector);
 }
 
 }  // namespace

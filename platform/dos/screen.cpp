@@ -10,14 +10,21 @@
 
 enum { COLS = 80, ROWS = 25, ROW_BYTES = COLS * 2 };
 
-static uint8_t image[SCREEN_IMAGE_BYTES];
-static uint16_t segment_shown = 0xB800;
-// Where the hardware cursor was last put; -1 before the first time.
-static int16_t cursor_x = -1, cursor_y = -1;
-// Set once the image was shown for a search.
-static uint8_t shown_for_search = 0;
+struct DosScreen {
+    uint8_t image[SCREEN_IMAGE_BYTES];
+    // The screen memory shown: B800h, or B000h in mode 7; set before the
+    // first drawing (screen_load).
+    uint16_t segment;
+    // Where the hardware cursor was last put; 0 before the first time (the
+    // console counts from 1).
+    int16_t cursor_x, cursor_y;
+    // Set once the image was shown for a search.
+    uint8_t shown_for_search;
+};
+static DosScreen screen;
 
-void far_copy_out(uint16_t segment, uint16_t offset, const void* from, uint16_t words) {
+// Copies words between the data segment and another segment.
+static void far_copy_out(uint16_t segment, uint16_t offset, const void* from, uint16_t words) {
     uint32_t si = (uint16_t)(uintptr_t)from, di = offset, cx = words;
     asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsw\n\tpopw %%es"
                  : "+S"(si), "+D"(di), "+c"(cx)
@@ -25,7 +32,7 @@ void far_copy_out(uint16_t segment, uint16_t offset, const void* from, uint16_t 
                  : "memory");
 }
 
-void far_copy_in(void* to, uint16_t segment, uint16_t offset, uint16_t words) {
+static void far_copy_in(void* to, uint16_t segment, uint16_t offset, uint16_t words) {
     uint32_t si = offset, di = (uint16_t)(uintptr_t)to, cx = words;
     asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsw\n\tpopw %%ds"
                  : "+S"(si), "+D"(di), "+c"(cx)
@@ -33,23 +40,21 @@ void far_copy_in(void* to, uint16_t segment, uint16_t offset, uint16_t words) {
                  : "memory");
 }
 
-uint16_t screen_segment(void) { return segment_shown; }
-
 void screen_load(uint16_t segment) {
-    segment_shown = segment;
-    far_copy_in(image, segment, 0, SCREEN_IMAGE_BYTES / 2);
+    screen.segment = segment;
+    far_copy_in(screen.image, segment, 0, SCREEN_IMAGE_BYTES / 2);
 }
 
 static void show_rows(int first, int last) {
     uint16_t at = (uint16_t)(first * ROW_BYTES);
-    far_copy_out(segment_shown, at, image + at, (uint16_t)((last - first + 1) * COLS));
+    far_copy_out(screen.segment, at, screen.image + at, (uint16_t)((last - first + 1) * COLS));
 }
 
 static void show_cursor(void) {
-    if (console_state.x == cursor_x && console_state.y == cursor_y) return;
-    cursor_x = console_state.x;
-    cursor_y = console_state.y;
-    BiosRegs r = {0x0200, 0, 0, reg_pair((uint8_t)(cursor_y - 1), (uint8_t)(cursor_x - 1))};
+    if (console_state.x == screen.cursor_x && console_state.y == screen.cursor_y) return;
+    screen.cursor_x = console_state.x;
+    screen.cursor_y = console_state.y;
+    BiosRegs r = {0x0200, 0, 0, reg_pair((uint8_t)(screen.cursor_y - 1), (uint8_t)(screen.cursor_x - 1))};
     video_call(&r);
 }
 
@@ -63,8 +68,8 @@ void screen_present(void) {
 // reach the screen through the console, a row at a time; copying the whole
 // image for each would cost a real 386 with its slow video memory far more.
 void screen_before_search(void) {
-    if (shown_for_search) return;
-    shown_for_search = 1;
+    if (screen.shown_for_search) return;
+    screen.shown_for_search = 1;
     screen_present();
 }
 
@@ -75,12 +80,12 @@ void console_wrote(int first_cell, int end_cell) {
     show_rows(first_cell / COLS, (end_cell - 1) / COLS);
 }
 
-uint8_t* console_screen(void) { return image; }
+uint8_t* console_screen(void) { return screen.image; }
 
 uint8_t* plat_screen_memory(uint16_t segment) {
     if (segment != 0xB800 && segment != 0xB000) return 0;
-    segment_shown = segment;
-    return image;
+    screen.segment = segment;
+    return screen.image;
 }
 
 // Screen memory is the display: every drawing is seen as it is made.
@@ -92,5 +97,5 @@ void bios_video(BiosRegs* r) {
     screen_present();
     video_call(r);
     // The BIOS scrolls the real screen: take the result back into the image.
-    if (function == 0x06 || function == 0x07) far_copy_in(image, segment_shown, 0, SCREEN_IMAGE_BYTES / 2);
+    if (function == 0x06 || function == 0x07) far_copy_in(screen.image, screen.segment, 0, SCREEN_IMAGE_BYTES / 2);
 }

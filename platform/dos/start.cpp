@@ -8,7 +8,6 @@
 // version and the memory DOS gave, shrinks the program's memory block to the
 // two segments, points DS, ES and SS at the data segment with the stack at
 // its top, clears the bss and calls main; main's result is the exit code.
-// The stack's room starts filled with the byte 53h ("S").
 #include "dos.h"
 
 uint16_t dos_psp;
@@ -79,13 +78,6 @@ _start:
     movw $__bss_end, %cx
     subw %di, %cx
     xorw %ax, %ax
-    rep stosb
-    # The stack's room is filled with a pattern, so that a test can see how
-    # deep the stack went.
-    movw $__heap_end, %di
-    movw $__stack_fill_end, %cx
-    subw %di, %cx
-    movb $0x53, %al
     rep stosb
     movw %cs, dos_psp
     xorl %ebp, %ebp

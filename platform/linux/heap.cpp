@@ -1,14 +1,15 @@
 // Heap of the Linux target: small blocks from pools, large ones from malloc.
 //
-// The program takes one small cell from the heap per directory (a 40-byte
-// TreeNode) and a few more per drawing, and frees them all together at the
-// end. malloc gives each a header and rounds it up (48 bytes a TreeNode) and
-// keeps bookkeeping that such cells never need. Here a small block is carved
-// from a 64 KiB chunk that holds blocks of one size class only, and a freed
-// block goes onto its class's free list. Chunks are cut from regions mapped
-// from the system: a block is a pool block exactly when it lies in one of the
-// regions, and the first bytes of its chunk (found by aligning the address
-// down) name its class, so a block needs no header of its own.
+// The program takes one small cell from the heap per directory (a TreeNode,
+// 32 bytes on a 64-bit host) and a few more per drawing, and frees them all
+// together at the end. malloc gives each a header and rounds it up (48 bytes
+// a TreeNode) and keeps bookkeeping that such cells never need. Here a small
+// block is carved from a 64 KiB chunk that holds blocks of one size class
+// only, and a freed block goes onto its class's free list. Chunks are cut
+// from regions mapped from the system: a block is a pool block exactly when
+// it lies in one of the regions, and the first bytes of its chunk (found by
+// aligning the address down) name its class, so a block needs no header of
+// its own.
 //
 // Blocks of n bytes are aligned to the largest power of two that divides n,
 // up to 16, and to at least 8: enough for any object of that size.
@@ -38,32 +39,35 @@ struct Region {
     uintptr_t end;
 };
 
-// Regions in the order they were mapped; chunks are cut from the newest.
-Region regions[MAX_REGIONS];
-int region_count = 0;
-size_t next_region_size = FIRST_REGION;
-uintptr_t uncut = 0;  // the newest region's bytes not yet cut into chunks
-uintptr_t uncut_end = 0;
-
 struct Pool {
     void* free_list;  // freed blocks, linked through their first word
     uintptr_t next;   // the current chunk's blocks not yet handed out
     uintptr_t end;
 };
-Pool pools[CLASSES];
+
+struct PoolHeap {
+    // Regions in the order they were mapped; chunks are cut from the newest.
+    Region regions[MAX_REGIONS];
+    int region_count;
+    size_t next_region_size;
+    uintptr_t uncut;  // the newest region's bytes not yet cut into chunks
+    uintptr_t uncut_end;
+    Pool pools[CLASSES];
+};
+PoolHeap heap = {{}, 0, FIRST_REGION, 0, 0, {}};
 
 bool in_pool(const void* block) {
     uintptr_t at = (uintptr_t)block;
-    for (int i = region_count; i-- > 0;)
-        if (at >= regions[i].base && at < regions[i].end) return true;
+    for (int i = heap.region_count; i-- > 0;)
+        if (at >= heap.regions[i].base && at < heap.regions[i].end) return true;
     return false;
 }
 
 // Maps a new region of about the next size, aligned to the chunk size; when
 // the system has no room for it, smaller ones down to a single chunk.
 bool map_region() {
-    if (region_count == MAX_REGIONS) return false;
-    for (size_t size = next_region_size; size >= CHUNK; size /= 2) {
+    if (heap.region_count == MAX_REGIONS) return false;
+    for (size_t size = heap.next_region_size; size >= CHUNK; size /= 2) {
         void* got = mmap(nullptr, size + CHUNK, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (got == MAP_FAILED) continue;
@@ -72,12 +76,12 @@ bool map_region() {
         // Give back what lies before and after the aligned region.
         if (base > start) munmap(got, base - start);
         munmap((void*)(base + size), start + CHUNK - base);
-        regions[region_count].base = base;
-        regions[region_count].end = base + size;
-        region_count++;
-        uncut = base;
-        uncut_end = base + size;
-        if (next_region_size < LARGEST_REGION) next_region_size *= 2;
+        heap.regions[heap.region_count].base = base;
+        heap.regions[heap.region_count].end = base + size;
+        heap.region_count++;
+        heap.uncut = base;
+        heap.uncut_end = base + size;
+        if (heap.next_region_size < LARGEST_REGION) heap.next_region_size *= 2;
         return true;
     }
     return false;
@@ -86,16 +90,16 @@ bool map_region() {
 // Gives the pool of class index c a fresh chunk. False when no chunk can be
 // had; the caller then falls back on malloc.
 bool new_chunk(size_t c) {
-    if (uncut == uncut_end && !map_region()) return false;
-    uintptr_t chunk = uncut;
-    uncut += CHUNK;
+    if (heap.uncut == heap.uncut_end && !map_region()) return false;
+    uintptr_t chunk = heap.uncut;
+    heap.uncut += CHUNK;
     // A class that fills more than one chunk is being built up in bulk (the
     // tree list): its further chunks get their pages in one call rather than
     // one fault each. Where the system cannot, the pages come as faults.
-    if (pools[c].end != 0) madvise((void*)chunk, CHUNK, MADV_POPULATE_WRITE);
+    if (heap.pools[c].end != 0) madvise((void*)chunk, CHUNK, MADV_POPULATE_WRITE);
     *(uint32_t*)chunk = (uint32_t)c;
-    pools[c].next = chunk + CHUNK_HEAD;
-    pools[c].end = chunk + CHUNK;
+    heap.pools[c].next = chunk + CHUNK_HEAD;
+    heap.pools[c].end = chunk + CHUNK;
     return true;
 }
 
@@ -106,8 +110,8 @@ __attribute__((noinline)) void* alloc_slow(size_t size) {
     if (size <= SMALL_MAX) {
         size_t c = (size - 1) / GRAIN;
         if (new_chunk(c)) {
-            void* block = (void*)pools[c].next;
-            pools[c].next += (c + 1) * GRAIN;
+            void* block = (void*)heap.pools[c].next;
+            heap.pools[c].next += (c + 1) * GRAIN;
             return block;
         }
     }
@@ -119,7 +123,7 @@ __attribute__((noinline)) void* alloc_slow(size_t size) {
 void* plat_alloc(size_t size) {
     if (size - 1 < SMALL_MAX) {  // 1..256; a zero size wraps round
         size_t c = (size - 1) / GRAIN;
-        Pool& p = pools[c];
+        Pool& p = heap.pools[c];
         void* block = p.free_list;
         if (block != nullptr) {
             p.free_list = *(void**)block;
@@ -142,7 +146,7 @@ void plat_free(void* block) {
         return;
     }
     uintptr_t chunk = (uintptr_t)block & ~(uintptr_t)(CHUNK - 1);
-    Pool& p = pools[*(const uint32_t*)chunk];
+    Pool& p = heap.pools[*(const uint32_t*)chunk];
     *(void**)block = p.free_list;
     p.free_list = block;
 }

@@ -11,10 +11,12 @@
 #include "../../browser/browser.h"
 #include "../platform.h"
 #include "../common/text_console.h"
-#include "keyboard.h"
-#include "linux_target.h"
-#include "terminal.h"
-#include "video.h"
+#include "drives/drives.h"
+#include "drives/tree_files.h"
+#include "shell_functions.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen_image.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // `qv --init SHELL` prints the very function that is installed.
 #include <string.h>
 
-#include "linux_target.h"
+#include "shell_functions.h"
 #include "shell_functions.inc"
 
 const char* shell_function(const char* shell) {

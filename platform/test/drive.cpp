@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "../common/dos_services.h"
 #include "machine.h"
 #include "testplat.h"
 
@@ -72,17 +73,9 @@ std::vector<std::string> patterns;  // search patterns, by number
 
 enum { FIRST_HANDLE = 5 };  // 0..4 are the standard handles under DOS
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
-
 std::string upper(std::string s) {
-    for (char& c : s) c = upper(c);
+    for (char& c : s) c = (char)dos_upper((uint8_t)c);
     return s;
-}
-
-// Drive number (0 for A:) of a letter in either case; -1 for no letter.
-int drive_of_letter(char letter) {
-    char l = upper(letter);
-    return l >= 'A' && l <= 'Z' ? l - 'A' : -1;
 }
 
 // A name an entry can have: 1..12 characters, and not "." or "..".
@@ -367,38 +360,6 @@ enum {
     STATE_MAGIC = 0xD7
 };
 
-void put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = (uint8_t)(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= (uint32_t)at[i] << (8 * i);
-    return v;
-}
-
-// DOS wildcard match over the upper-case name: "*" any run, "?" any one
-// character; "*.*" matches every name, with or without an extension.
-bool matches(const std::string& pattern, const std::string& name) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '.')) ++p;
-    return p == pattern.size();
-}
-
 // Hidden, system, directory and volume entries come only when the mask has
 // their bit; other files always.
 bool mask_allows(uint8_t attr, uint8_t mask) {
@@ -450,7 +411,7 @@ int search_entry(DosFindRecord* r) {
     while (r->state[ST_STAGE] < 2) {
         uint8_t stage = r->state[ST_STAGE]++;
         const char* dots = stage == 0 ? "." : "..";
-        if (dir->parent && mask_allows(DOS_ATTR_DIRECTORY, mask) && matches(pattern, dots)) {
+        if (dir->parent && mask_allows(DOS_ATTR_DIRECTORY, mask) && dos_pattern_match(pattern.c_str(), dots)) {
             fill_record(r, dots, DOS_ATTR_DIRECTORY, 0);
             return 1;
         }
@@ -463,7 +424,7 @@ int search_entry(DosFindRecord* r) {
     for (auto at = from; at != dir->children.end(); ++at) {
         const std::shared_ptr<Entry>& c = *at;
         put32(r->state + ST_SEQ, c->seq);
-        if (!mask_allows(c->attr, mask) || !matches(pattern, upper(c->name))) continue;
+        if (!mask_allows(c->attr, mask) || !dos_pattern_match(pattern.c_str(), c->name.c_str())) continue;
         fill_record(r, c->name, c->attr, (uint32_t)c->content.size());
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include "../common/us_keys.h"
 #include "machine.h"
 #include "testplat.h"
 
@@ -17,33 +18,6 @@ static std::deque<std::pair<uint8_t, uint8_t>> key_script;
 void push_key(uint8_t scan, uint8_t ch) { key_script.emplace_back(scan, ch); }
 
 size_t keys_left() { return key_script.size(); }
-
-// Scan code of a character on a US-layout PC keyboard (shifted or not); 0
-// for a character that no single key gives.
-static uint8_t us_scan_code(uint8_t ch) {
-    static const char* const rows[] = {
-        // Characters of consecutive scan codes, unshifted then shifted.
-        "1234567890-=", "!@#$%^&*()_+",  // 02h..0Dh
-        "qwertyuiop[]", "QWERTYUIOP{}",  // 10h..1Bh
-        "asdfghjkl;'`", "ASDFGHJKL:\"~", // 1Eh..29h
-        "\\zxcvbnm,./", "|ZXCVBNM<>?",   // 2Bh..35h
-    };
-    static const uint8_t first_scan[] = {0x02, 0x10, 0x1E, 0x2B};
-    for (int row = 0; row < 4; ++row)
-        for (int shifted = 0; shifted < 2; ++shifted) {
-            const char* at = std::strchr(rows[row * 2 + shifted], (char)ch);
-            if (ch && at) return (uint8_t)(first_scan[row] + (at - rows[row * 2 + shifted]));
-        }
-    switch (ch) {
-    case ' ': return 0x39;
-    case '\r':
-    case '\n': return 0x1C;
-    case '\t': return 0x0F;
-    case 0x08: return 0x0E;
-    case 0x1B: return 0x01;
-    default: return 0;
-    }
-}
 
 void push_text(const std::string& text) {
     for (char c : text) {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "../common/text_console.h"
-#include "../common/window_scroll.h"
+#include "../common/video_bios.h"
 #include "machine.h"
 #include "testplat.h"
 
@@ -62,26 +62,7 @@ using namespace tp;
 
 void bios_video(BiosRegs* r) {
     bios_calls.push_back({0x10, *r});
-    switch (reg_hi(r->ax)) {
-    case 0x0F:
-        r->ax = reg_pair(80, video_mode);
-        r->bx = reg_pair(0, reg_lo(r->bx));  // active page 0
-        break;
-    case 0x10:
-        if (reg_lo(r->ax) == 0x03) {
-            if (reg_lo(r->bx) == 0) bright_backgrounds = 1;
-            else if (reg_lo(r->bx) == 1) bright_backgrounds = 0;
-        }
-        break;
-    case 0x06:
-        scroll_text_window(screen(), *r, true);
-        break;
-    case 0x07:
-        scroll_text_window(screen(), *r, false);
-        break;
-    default:
-        break;
-    }
+    image_video_bios(r, screen(), video_mode, &bright_backgrounds);
 }
 
 uint8_t* plat_screen_memory(uint16_t segment) {

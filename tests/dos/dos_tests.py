@@ -15,7 +15,9 @@ back lie in a second folder mounted as T:.
     dos_tests.py NAME       runs one; exit status 77 when DOSBox is missing
 """
 
+import ast
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -45,17 +47,30 @@ GREY_DOWN = (0x50, 0xE0)     # the separate cursor block
 CTRL_C = (0x2E, 0x03)
 F1 = (0x3B, 0x00)
 
-_US_ROWS = [("1234567890-=", 0x02), ("qwertyuiop[]", 0x10), ("asdfghjkl;'`", 0x1E),
-            ("\\zxcvbnm,./", 0x2B)]
-_US_SHIFTED = [("!@#$%^&*()_+", 0x02), ("QWERTYUIOP{}", 0x10), ('ASDFGHJKL:"~', 0x1E),
-               ("|ZXCVBNM<>?", 0x2B)]
+def _us_key_rows():
+    """The rows of keys of a US keyboard, as (first scan code, unshifted,
+    shifted), from the table the test machine and the Linux target use."""
+    path = os.path.join(HERE, "..", "..", "platform", "common", "us_keys.h")
+    with open(path) as f:
+        text = f.read()
+    string = r'"((?:[^"\\]|\\.)*)"'
+    rows = [(int(scan, 16), ast.literal_eval('"%s"' % plain), ast.literal_eval('"%s"' % shifted))
+            for scan, plain, shifted in
+            re.findall(r"\{(0x[0-9A-Fa-f]+),\s*" + string + r",\s*" + string + r"\}", text)]
+    if not rows:
+        raise RuntimeError("no rows of keys in " + path)
+    return rows
+
+
+_US_KEY_ROWS = _us_key_rows()
 
 
 def typed(text):
     """The key presses that type text on a US keyboard."""
     keys = []
     for ch in text:
-        for row, first in _US_ROWS + _US_SHIFTED:
+        for first, plain, shifted in _US_KEY_ROWS:
+            row = plain if ch in plain else shifted
             if ch in row:
                 keys.append((first + row.index(ch), ord(ch)))
                 break

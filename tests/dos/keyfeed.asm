@@ -11,8 +11,10 @@
 ;      with DOS's Ctrl-C check turned on before the run
 ;   5  1: also append the screen memory at each search (int 21h 4Eh) the
 ;      program makes, before DOS runs it
-;   6  offset in the program's data segment where its stack's room starts
-;      (filled with 53h by its start-up code), 0: do not look
+;   6  offset in the program's data segment where its stack's room starts,
+;      0: do not look. At the program's first DOS call on a stack of its
+;      own (SS not its code segment), that room below the stack pointer is
+;      filled with 53h; each key read then finds how deep the stack went.
 ;   8  number of keys, then one word per key: character (low), scan code
 ;
 ; Each read of a key (functions 00h and 10h) first appends the 4000 bytes of
@@ -181,8 +183,8 @@ start:
         mov ax, 2516h
         mov dx, keyboard
         int 21h
-        cmp byte [script_searches], 1
-        jne .searches_done
+        call dos_hooked
+        jz .searches_done
         mov ax, 2521h
         mov dx, dos_service
         int 21h
@@ -220,8 +222,8 @@ start:
         lds dx, [old16]
         int 21h
         pop ds
-        cmp byte [script_searches], 1
-        jne .dos_back
+        call dos_hooked
+        jz .dos_back
         push ds
         mov ax, 2521h
         lds dx, [old21]
@@ -281,6 +283,18 @@ usage:
         int 21h
         mov ax, 4C02h
         int 21h
+
+; ZF clear when the script has DOS calls watched: for its searches or for
+; the stack.
+dos_hooked:
+        cmp byte [script_searches], 1
+        je .yes
+        cmp word [script_stack], 0
+        jne .yes
+        cmp al, al                      ; ZF set: not watched
+        ret
+.yes:   or sp, sp                       ; ZF clear (SP is never 0 here)
+        ret
 
 ; Copies the next word of the command tail at SI to DI, zero-terminated.
 next_word:
@@ -375,8 +389,44 @@ key_at:
 
 ; ----------------------------------------------------------- int 21h ----
 
-; A search (4Eh): the screen memory first, then DOS as ever.
+; The program's stack room filled, at its first call on its own stack; a
+; search (4Eh): the screen memory first; then DOS as ever.
 dos_service:
+        cmp byte [cs:stack_filled], 0
+        jne .search
+        push bp
+        mov bp, sp
+        push ax
+        mov ax, ss
+        cmp ax, [bp + 4]                ; the caller's CS: still on its first stack
+        je .not_yet
+        mov byte [cs:stack_filled], 1
+        cmp word [cs:script_stack], 0
+        je .not_yet
+        pushf
+        push cx
+        push di
+        push es
+        mov es, ax
+        mov di, [cs:script_stack]
+        mov cx, sp
+        sub cx, 16                      ; what lies just below the frames stays
+        sub cx, di
+        jbe .filled
+        mov al, 53h
+        cld
+        rep stosb
+.filled:
+        pop es
+        pop di
+        pop cx
+        popf
+.not_yet:
+        pop ax
+        pop bp
+.search:
+        cmp byte [cs:script_searches], 1
+        jne .dos
         cmp ah, 4Eh
         jne .dos
         push ax
@@ -543,6 +593,7 @@ key_index       dw 0
 start_ticks     dw 0
 break_before    db 0
 first_wait_done db 0
+stack_filled    db 0
 old16           dd 0
 old21           dd 0
 old23           dd 0

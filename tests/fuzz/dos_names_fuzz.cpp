@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/dos_names.h"
-#include "../../platform/linux/drives.h"
+#include "../../platform/linux/drives/dos_names.h"
+#include "../../platform/linux/drives/drives.h"
 #include "fuzz_check.h"
 
 namespace {

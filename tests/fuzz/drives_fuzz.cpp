@@ -18,8 +18,7 @@
 #include <set>
 #include <string>
 
-#include "../../platform/linux/drives.h"
-#include "../../platform/linux/linux_target.h"
+#include "../../platform/linux/drives/drives.h"
 #include "../../platform/platform.h"
 #include "fuzz_check.h"
 

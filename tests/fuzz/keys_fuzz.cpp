@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/keys.h"
+#include "../../platform/linux/terminal/terminal_keys.h"
 #include "fuzz_check.h"
 
 namespace {

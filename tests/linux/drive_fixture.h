@@ -20,7 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/linux/linux_target.h"
+#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/tree_files.h"
 #include "../../platform/platform.h"
 
 // Sets a file's modification time to seconds before now.

@@ -18,9 +18,9 @@
 
 #include "../../browser/browser.h"
 #include "../../platform/common/text_console.h"
-#include "../../platform/linux/drives.h"
-#include "../../platform/linux/system_calls.h"
-#include "../../platform/linux/video.h"
+#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/system_calls.h"
+#include "../../platform/linux/terminal/screen_image.h"
 #include "../../screen/screen.h"
 #include "../../treestore/treestore.h"
 #include "../treestore/tree_support.h"

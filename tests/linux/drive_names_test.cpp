@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/linux/dos_names.h"
-#include "../../platform/linux/drives.h"
+#include "../../platform/linux/drives/dos_names.h"
+#include "../../platform/linux/drives/drives.h"
 
 namespace {
 
@@ -298,21 +298,6 @@ TEST(DriveNames, UpperComponent) {
     EXPECT_STREQ(out, "README.TXT");
     EXPECT_TRUE(dos_upper_component("abcdefgh.ijk", 12, out));
     EXPECT_FALSE(dos_upper_component("abcdefghi.jkl", 13, out));
-}
-
-TEST(DriveNames, PatternMatch) {
-    struct {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"*.*", "README.TXT", true}, {"*.*", "SRC", true},       {"*.*", ".GIT", true},
-        {"*", "A.B", true},          {"*.TXT", "README.TXT", true}, {"*.txt", "README.TXT", true},
-        {"*.TXT", "README.DOC", false}, {"READ??.*", "README.TXT", true}, {"READ??.*", "README", true},
-        {"READ?", "README", false},  {"TREEBASE.QVD", "TREEBASE.QVD", true}, {"TREEBASE.QVD", "TREEBASE", false},
-        {"QVSAVE00.TMP", "qvsave00.tmp", true}, {"*.*", "Taxes 2025", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(dos_pattern_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The host drives: the drive table, path resolution inside a drive's root,
 // symbolic links, foreign file systems, find order and nesting.
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -8,7 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "../../platform/linux/drives.h"
+#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/system_calls.h"
 #include "drive_fixture.h"
 
 namespace {
@@ -305,19 +307,48 @@ TEST_F(DriveTest, RootsAndWorkingDirectoryAreTheRealPaths) {
     EXPECT_EQ(current_host_dir(), at("root/real"));
 }
 
+// Reads that report the type of each entry as the table says, by name, and
+// DT_UNKNOWN for the others; looks at the entry "gone" find it gone.
+const std::map<std::string, unsigned char>* reported_types = nullptr;
+ssize_t read_reporting_types(int fd, void* buffer, size_t size) {
+    ssize_t n = real_system_calls.getdents64(fd, buffer, size);
+    for (ssize_t at = 0; at < n;) {
+        struct dirent64* d = (struct dirent64*)((char*)buffer + at);
+        auto it = reported_types->find(d->d_name);
+        d->d_type = it == reported_types->end() ? (unsigned char)DT_UNKNOWN : it->second;
+        at += d->d_reclen;
+    }
+    return n;
+}
+int look_gone(int dir, const char* name, struct stat* st, int flags) {
+    if (std::strcmp(name, "gone") != 0) return real_system_calls.fstatat(dir, name, st, flags);
+    errno = ENOENT;
+    return -1;
+}
+
+// An entry whose type a read leaves unknown is looked at, without following
+// a symbolic link; one gone meanwhile is no directory. A type the read gives
+// is trusted.
 TEST_F(DriveTest, UnknownEntryTypesAreLookedAtWithoutFollowingLinks) {
-    mkdirs({"dir"});
+    mkdirs({"dir", "gone", "said link"});
     touch("file");
+    touch("said dir");
     ASSERT_EQ(symlink(at("dir").c_str(), at("link").c_str()), 0);
+    const std::map<std::string, unsigned char> types = {{"said link", DT_LNK}, {"said dir", DT_DIR}};
+    reported_types = &types;
+    system_calls.getdents64 = read_reporting_types;
+    system_calls.fstatat = look_gone;
     int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(host_entry_is_dir(fd, "dir", DT_UNKNOWN));
-    EXPECT_FALSE(host_entry_is_dir(fd, "file", DT_UNKNOWN));
-    EXPECT_FALSE(host_entry_is_dir(fd, "link", DT_UNKNOWN));
-    EXPECT_FALSE(host_entry_is_dir(fd, "missing", DT_UNKNOWN));
-    EXPECT_FALSE(host_entry_is_dir(fd, "dir", DT_LNK)) << "the type given is trusted";
-    EXPECT_TRUE(host_entry_is_dir(fd, "file", DT_DIR));
+    Listing listing;
+    bool read = read_entries(fd, &listing);
     close(fd);
+    system_calls = real_system_calls;
+    ASSERT_TRUE(read);
+    std::map<std::string, bool> is_dir;
+    for (const ListEntry& e : listing.entries) is_dir[listing.host(e)] = (e.attr & DOS_ATTR_DIRECTORY) != 0;
+    EXPECT_EQ(is_dir, (std::map<std::string, bool>{{"dir", true}, {"file", false}, {"link", false},
+                                                   {"gone", false}, {"said link", false}, {"said dir", true}}));
 }
 
 // ---------------------------------------------------- foreign file system ----

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../../browser/browser.h"
-#include "../../platform/linux/system_calls.h"
+#include "../../platform/linux/drives/system_calls.h"
 #include "../treestore/tree_support.h"
 #include "drive_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../../platform/linux/keyboard.h"
+#include "../../platform/linux/terminal/keyboard.h"
 #include "../../platform/platform.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include "../../platform/linux/keys.h"
+#include "../../platform/linux/terminal/keyboard.h"
 
 namespace {
 

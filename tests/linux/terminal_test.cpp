@@ -6,10 +6,9 @@
 #include <time.h>
 #include <wchar.h>
 
-#include "../../platform/linux/colours.h"
 #include "../../platform/linux/cp437.h"
-#include "../../platform/linux/linux_target.h"
-#include "../../platform/linux/terminal.h"
+#include "../../platform/linux/terminal/colours.h"
+#include "../../platform/linux/terminal/terminal.h"
 #include "../../platform/platform.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <functional>
 
-#include "../../platform/linux/drives.h"
-#include "../../platform/linux/system_calls.h"
+#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/system_calls.h"
 #include "../treestore/tree_support.h"
 #include "drive_fixture.h"
 

@@ -1,42 +1,41 @@
-// The video BIOS of the Linux target on its screen image.
+// The video BIOS of the Linux target on its screen image: one image for both
+// screen segments and the console, and the calls reach the shared video BIOS
+// (its every case is tested on the test machine's side, bios_test.cpp) with
+// that image and the colour text mode.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../../platform/common/text_console.h"
-#include "../../platform/linux/video.h"
+#include "../../platform/linux/terminal/screen_image.h"
 #include "../../platform/platform.h"
 
 namespace {
 
-// Every cell tells where it came from: character 'A' + row, attribute column.
-void fill_pattern() {
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col) {
-            screen_image[(row * 80 + col) * 2] = (uint8_t)('A' + row);
-            screen_image[(row * 80 + col) * 2 + 1] = (uint8_t)col;
-        }
-}
-
-uint8_t ch(int row, int col) { return screen_image[(row * 80 + col) * 2]; }
-uint8_t at(int row, int col) { return screen_image[(row * 80 + col) * 2 + 1]; }
-
-TEST(VideoBios, ModeQueryAndBlinkSetting) {
+TEST(VideoBios, TheCallsWorkOnTheScreenImageInColourTextMode) {
     video_reset();
     BiosRegs r = {0x0F00, 0x1234, 0, 0};
     bios_video(&r);
-    EXPECT_EQ(reg_lo(r.ax), 3);
-    EXPECT_EQ(reg_hi(r.ax), 80);
-    EXPECT_EQ(reg_hi(r.bx), 0);  // page 0
+    EXPECT_EQ(r.ax, 0x5003);  // 80 columns, mode 3
+    EXPECT_EQ(r.bx, 0x0034);  // page 0
 
-    EXPECT_FALSE(video_bright_backgrounds);
+    EXPECT_EQ(video_bright_backgrounds, 0) << "blinking, as the PC starts";
     r = {0x1003, 0x0000, 0, 0};
     bios_video(&r);
-    EXPECT_TRUE(video_bright_backgrounds);
-    r = {0x1003, 0x0002, 0, 0};  // not a setting: nothing changes
-    bios_video(&r);
-    EXPECT_TRUE(video_bright_backgrounds);
+    EXPECT_EQ(video_bright_backgrounds, 1);
     r = {0x1003, 0x0001, 0, 0};
     bios_video(&r);
-    EXPECT_FALSE(video_bright_backgrounds);
+    EXPECT_EQ(video_bright_backgrounds, 0);
+
+    // The tree window up one line: row 3 comes to row 2, row 23 is blank.
+    for (int row = 0; row < 25; ++row) screen_image[row * 160] = (uint8_t)('A' + row);
+    r = {0x0601, 0x3F00, 0x0100, 0x164F};
+    bios_video(&r);
+    EXPECT_EQ(screen_image[0], 'A');
+    EXPECT_EQ(screen_image[1 * 160], 'C');
+    EXPECT_EQ(screen_image[22 * 160], ' ');
+    EXPECT_EQ(screen_image[22 * 160 + 1], 0x3F);
+    EXPECT_EQ(screen_image[23 * 160], 'X');
 }
 
 TEST(VideoBios, OneImageForColourAndMonochromeAndTheConsole) {
@@ -45,65 +44,10 @@ TEST(VideoBios, OneImageForColourAndMonochromeAndTheConsole) {
     EXPECT_EQ(plat_screen_memory(0xB000), screen_image);
     EXPECT_EQ(console_screen(), screen_image);
     // A fresh screen is blank in light grey on black, which the console starts with.
-    EXPECT_EQ(ch(12, 40), 0x20);
-    EXPECT_EQ(at(12, 40), 0x07);
+    EXPECT_EQ(screen_image[(12 * 80 + 40) * 2], 0x20);
+    EXPECT_EQ(screen_image[(12 * 80 + 40) * 2 + 1], 0x07);
     console_start(1, 1);
     EXPECT_EQ(console_state.attr, 0x07);
-}
-
-struct Probe {
-    int row, col;
-    uint8_t ch, attr;
-};
-
-struct ScrollCase {
-    const char* what;
-    uint16_t ax, bx, cx, dx;
-    std::vector<Probe> probes;
-};
-
-TEST(VideoBios, ScrollMovesTheWindowOnly) {
-    const uint8_t B = 0x20;
-    const ScrollCase cases[] = {
-        {"tree window up one", 0x0601, 0x3F00, 0x0100, 0x164F,
-         {{0, 0, 'A', 0}, {1, 0, 'C', 0}, {21, 79, 'W', 79}, {22, 0, B, 0x3F}, {22, 79, B, 0x3F},
-          {23, 5, 'X', 5}}},
-        {"tree window down one", 0x0701, 0x3F00, 0x0100, 0x164F,
-         {{0, 3, 'A', 3}, {1, 3, B, 0x3F}, {2, 3, 'B', 3}, {22, 79, 'V', 79}, {23, 0, 'X', 0}}},
-        {"part of the columns, up three", 0x0603, 0x1E00, 0x050A, 0x0A14,
-         {{5, 9, 'F', 9}, {5, 10, 'I', 10}, {5, 20, 'I', 20}, {5, 21, 'F', 21}, {7, 15, 'K', 15},
-          {8, 15, B, 0x1E}, {10, 20, B, 0x1E}, {11, 15, 'L', 15}}},
-        {"AL 0 blanks the window", 0x0600, 0x7000, 0x0203, 0x0405,
-         {{2, 3, B, 0x70}, {4, 5, B, 0x70}, {2, 2, 'C', 2}, {4, 6, 'E', 6}, {5, 3, 'F', 3}}},
-        {"more lines than rows blanks it", 0x0709, 0x4700, 0x0000, 0x0301,
-         {{0, 0, B, 0x47}, {3, 1, B, 0x47}, {4, 0, 'E', 0}, {0, 2, 'A', 2}}},
-        {"corners past the edge are the edge", 0x0601, 0x0800, 0x1700, 0xFFFF,
-         {{22, 0, 'W', 0}, {23, 0, 'Y', 0}, {23, 79, 'Y', 79}, {24, 0, B, 0x08}, {24, 79, B, 0x08}}},
-        {"corners the wrong way round", 0x0601, 0x0800, 0x0A0A, 0x0505,
-         {{5, 5, 'F', 5}, {10, 10, 'K', 10}, {7, 7, 'H', 7}}},
-        {"one row window up", 0x0601, 0x5500, 0x0C00, 0x0C4F,
-         {{12, 0, B, 0x55}, {11, 0, 'L', 0}, {13, 0, 'N', 0}}},
-    };
-    for (const ScrollCase& c : cases) {
-        fill_pattern();
-        BiosRegs r = {c.ax, c.bx, c.cx, c.dx};
-        bios_video(&r);
-        for (const Probe& p : c.probes) {
-            EXPECT_EQ(ch(p.row, p.col), p.ch) << c.what << " at " << p.row << "," << p.col;
-            EXPECT_EQ(at(p.row, p.col), p.attr) << c.what << " at " << p.row << "," << p.col;
-        }
-    }
-}
-
-TEST(VideoBios, ScrollOfTheWholeTreeWindowKeepsEveryOtherRow) {
-    fill_pattern();
-    uint8_t before[SCREEN_BYTES];
-    memcpy(before, screen_image, sizeof before);
-    BiosRegs r = {0x0601, 0x3F00, 0x0100, 0x164F};
-    bios_video(&r);
-    EXPECT_EQ(memcmp(before, screen_image, 160), 0) << "title row";
-    EXPECT_EQ(memcmp(before + 23 * 160, screen_image + 23 * 160, 2 * 160), 0) << "rows 24, 25";
-    EXPECT_EQ(memcmp(before + 2 * 160, screen_image + 160, 21 * 160), 0) << "rows moved up";
 }
 
 }  // namespace

@@ -277,24 +277,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{5, 10, 20, 12, 15, SCROLL_UP, 0x0601, 0xFF00, 0x0904, 0x0B13},
                       ScrollCase{1, 1, 80, 25, 0x17, SCROLL_UP, 0x0601, 0x7F00, 0x0000, 0x184F}));
 
-// The test machine carries the scroll out; the window moves, nothing else.
-TEST_F(FramesAndScrolls, BiosScrollMovesTheWindowOnly) {
-    for (int y = 1; y <= 25; y++) put_cell(1, y, 7, 0, uint8_t('A' + y));
-    for (int y = 1; y <= 25; y++) put_cell(80, y, 7, 0, uint8_t('a' + y));
-    bios_scroll(1, 2, 80, 23, 3, SCROLL_UP);
-    EXPECT_EQ(tp::cell_char(1, 1), 'A' + 1);
-    for (int y = 2; y <= 22; y++) EXPECT_EQ(tp::cell_char(1, y), 'A' + y + 1) << y;
-    EXPECT_EQ(tp::cell_char(1, 23), 0x20);
-    EXPECT_EQ(tp::cell_attr(1, 23), 0x3F);
-    EXPECT_EQ(tp::cell_char(1, 24), 'A' + 24);
-
-    bios_scroll(1, 2, 80, 23, 3, SCROLL_DOWN);
-    EXPECT_EQ(tp::cell_char(80, 2), 0x20);
-    EXPECT_EQ(tp::cell_char(80, 3), 'a' + 3);
-    EXPECT_EQ(tp::cell_char(80, 23), 'a' + 23);
-    EXPECT_EQ(tp::cell_char(80, 24), 'a' + 24);
-}
-
 // ------------------------------------------------------------ shift_cells ----
 
 // Row y of the test picture: column x holds character 'A' + (x + y) % 26

@@ -1,79 +1,88 @@
-// The test machine's video and keyboard BIOS: the scroll of a window exactly
-// as the PC BIOS does it, the mode query, the record of calls, and the key
-// script.
+// The video BIOS on a screen image, as the test machine and the Linux target
+// run it: the scroll of a window exactly as the PC BIOS does it and the mode
+// query. Then the test machine's own: its two screens, the record of calls,
+// and the key script.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "../../platform/common/video_bios.h"
 #include "../../platform/test/testplat.h"
 #include "../support/fresh.h"
 
 namespace {
 
-// Every cell a different character/attribute pair, so that a moved, lost or
-// stray cell shows.
-void number_cells() {
-    uint8_t* s = tp::screen();
-    for (int cell = 0; cell < 2000; ++cell) {
-        s[cell * 2] = (uint8_t)(cell & 0xFF);
-        s[cell * 2 + 1] = (uint8_t)(cell >> 8);
+// ------------------------------------------------- int 10h on an image ----
+// platform/common's video BIOS, which the test machine and the Linux target
+// both run on their screen images.
+
+// An image whose every cell is a different character/attribute pair, so
+// that a moved, lost or stray cell shows.
+struct Image {
+    uint8_t bytes[4000];
+    Image() {
+        for (int cell = 0; cell < 2000; ++cell) {
+            bytes[cell * 2] = (uint8_t)(cell & 0xFF);
+            bytes[cell * 2 + 1] = (uint8_t)(cell >> 8);
+        }
     }
-}
+    // The number of the cell now at (x, y), 1-based.
+    int at(int x, int y) const {
+        int cell = (y - 1) * 80 + (x - 1);
+        return bytes[cell * 2] | (bytes[cell * 2 + 1] << 8);
+    }
+};
 
 int numbered_cell(int x, int y) { return (y - 1) * 80 + (x - 1); }
 
-int cell_number_now(int x, int y) { return tp::cell_char(x, y) | (tp::cell_attr(x, y) << 8); }
-
-void call_video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-    BiosRegs r{ax, bx, cx, dx};
-    bios_video(&r);
-}
-
 struct ScrollCase {
     const char* what;
-    uint8_t ah, al;               // 06h up, 07h down; lines
-    int x1, y1, x2, y2;           // window, 1-based
-    int shown_lines;              // rows the contents move by; window height = cleared
+    uint16_t ax, cx, dx;    // BH is 3Fh
+    int x1, y1, x2, y2;     // the window the BIOS moves, 1-based (x1 0: none)
+    int shown_lines;        // rows the contents move by; window height = cleared
 };
 
-class BiosScroll : public ::testing::TestWithParam<ScrollCase> {};
+class ImageScroll : public ::testing::TestWithParam<ScrollCase> {};
 
-TEST_P(BiosScroll, MovesTheWindowAndBlanksTheFreedLinesOnly) {
+TEST_P(ImageScroll, MovesTheWindowAndBlanksTheFreedLinesOnly) {
     const ScrollCase& c = GetParam();
-    fresh_program();
-    number_cells();
-    call_video(reg_pair(c.ah, c.al), reg_pair(0x3F, 0), reg_pair(c.y1 - 1, c.x1 - 1),
-               reg_pair(c.y2 - 1, c.x2 - 1));
+    Image image;
+    int bright = -1;
+    BiosRegs r{c.ax, 0x3F00, c.cx, c.dx};
+    image_video_bios(&r, image.bytes, 3, &bright);
 
-    bool up = c.ah == 0x06;
+    bool up = reg_hi(c.ax) == 0x06;
     for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x) {
             bool inside = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
             int from_y = up ? y + c.shown_lines : y - c.shown_lines;
             if (!inside) {
-                ASSERT_EQ(cell_number_now(x, y), numbered_cell(x, y))
+                ASSERT_EQ(image.at(x, y), numbered_cell(x, y))
                     << c.what << ": cell outside the window changed at " << x << "," << y;
             } else if (from_y >= c.y1 && from_y <= c.y2) {
-                ASSERT_EQ(cell_number_now(x, y), numbered_cell(x, from_y))
+                ASSERT_EQ(image.at(x, y), numbered_cell(x, from_y))
                     << c.what << ": wrong contents at " << x << "," << y;
             } else {
-                ASSERT_EQ(tp::cell_char(x, y), 0x20) << c.what << " at " << x << "," << y;
-                ASSERT_EQ(tp::cell_attr(x, y), 0x3F) << c.what << " at " << x << "," << y;
+                ASSERT_EQ(image.at(x, y), 0x3F20) << c.what << ": not blank at " << x << "," << y;
             }
         }
+    EXPECT_EQ(bright, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Windows, BiosScroll,
+    Windows, ImageScroll,
     ::testing::Values(
-        ScrollCase{"tree window up one line", 0x06, 1, 1, 2, 80, 23, 1},
-        ScrollCase{"tree window down one line", 0x07, 1, 1, 2, 80, 23, 1},
-        ScrollCase{"inner window up three", 0x06, 3, 10, 5, 30, 12, 3},
-        ScrollCase{"inner window down two", 0x07, 2, 10, 5, 30, 12, 2},
-        ScrollCase{"AL 0 blanks the window", 0x06, 0, 20, 3, 40, 9, 7},
-        ScrollCase{"more lines than rows blank it", 0x07, 30, 20, 3, 40, 9, 7},
-        ScrollCase{"one-row window", 0x06, 1, 5, 25, 80, 25, 1},
-        ScrollCase{"whole screen up", 0x06, 24, 1, 1, 80, 25, 24}),
+        ScrollCase{"tree window up one line", 0x0601, 0x0100, 0x164F, 1, 2, 80, 23, 1},
+        ScrollCase{"tree window down one line", 0x0701, 0x0100, 0x164F, 1, 2, 80, 23, 1},
+        ScrollCase{"inner window up three", 0x0603, 0x0409, 0x0B1D, 10, 5, 30, 12, 3},
+        ScrollCase{"inner window down two", 0x0702, 0x0409, 0x0B1D, 10, 5, 30, 12, 2},
+        ScrollCase{"AL 0 blanks the window", 0x0600, 0x0213, 0x0827, 20, 3, 40, 9, 7},
+        ScrollCase{"more lines than rows blank it", 0x071E, 0x0213, 0x0827, 20, 3, 40, 9, 7},
+        ScrollCase{"one-row window", 0x0601, 0x1804, 0x184F, 5, 25, 80, 25, 1},
+        ScrollCase{"whole screen up", 0x0618, 0x0000, 0x184F, 1, 1, 80, 25, 24},
+        ScrollCase{"corners past the edge are the edge", 0x0601, 0x1700, 0xFFFF, 1, 24, 80, 25, 1},
+        ScrollCase{"corners the wrong way round", 0x0601, 0x0A0A, 0x0505, 0, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ScrollCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)
@@ -82,6 +91,52 @@ INSTANTIATE_TEST_SUITE_P(
                         : '_';
         return name;
     });
+
+TEST(ImageVideoBios, ModeQueryBackgroundSettingAndNothingElse) {
+    struct {
+        uint16_t ax, bx;
+        uint8_t mode;
+        uint16_t ax_after, bx_after;
+        int bright_after;  // from -1
+    } cases[] = {
+        {0x0F00, 0x1234, 3, 0x5003, 0x0034, -1},  // 80 columns, the mode, page 0
+        {0x0F00, 0xFFFF, 7, 0x5007, 0x00FF, -1},
+        {0x1003, 0x0000, 3, 0x1003, 0x0000, 1},   // bright backgrounds
+        {0x1003, 0x0001, 3, 0x1003, 0x0001, 0},   // blinking
+        {0x1003, 0x0002, 3, 0x1003, 0x0002, -1},  // not a setting
+        {0x1000, 0x0000, 3, 0x1000, 0x0000, -1},  // another function of 10h
+        {0x0200, 0x0000, 3, 0x0200, 0x0000, -1},  // the cursor: not the image's
+    };
+    for (const auto& c : cases) {
+        Image image, before;
+        int bright = -1;
+        BiosRegs r{c.ax, c.bx, 0x0100, 0x164F};
+        image_video_bios(&r, image.bytes, c.mode, &bright);
+        EXPECT_EQ(r.ax, c.ax_after) << std::hex << c.ax;
+        EXPECT_EQ(r.bx, c.bx_after) << std::hex << c.ax;
+        EXPECT_EQ(r.cx, 0x0100);
+        EXPECT_EQ(r.dx, 0x164F);
+        EXPECT_EQ(bright, c.bright_after) << std::hex << c.ax << " " << c.bx;
+        EXPECT_EQ(memcmp(image.bytes, before.bytes, sizeof image.bytes), 0) << std::hex << c.ax;
+    }
+}
+
+// ------------------------------------------- the test machine's int 10h ----
+
+void number_cells() {
+    uint8_t* s = tp::screen();
+    for (int cell = 0; cell < 2000; ++cell) {
+        s[cell * 2] = (uint8_t)(cell & 0xFF);
+        s[cell * 2 + 1] = (uint8_t)(cell >> 8);
+    }
+}
+
+int cell_number_now(int x, int y) { return tp::cell_char(x, y) | (tp::cell_attr(x, y) << 8); }
+
+void call_video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    BiosRegs r{ax, bx, cx, dx};
+    bios_video(&r);
+}
 
 TEST(BiosVideo, ScrollsTheScreenOfTheCurrentMode) {
     fresh_program();

@@ -1,0 +1,62 @@
+// The video BIOS on a screen image.
+#include "video_bios.h"
+
+#include <string.h>
+
+namespace {
+
+void scroll_text_window(uint8_t* screen, const BiosRegs& r, bool up) {
+    enum { COLS = 80, ROWS = 25 };
+    int top = reg_hi(r.cx), left = reg_lo(r.cx);
+    int bottom = reg_hi(r.dx), right = reg_lo(r.dx);
+    if (bottom >= ROWS) bottom = ROWS - 1;
+    if (right >= COLS) right = COLS - 1;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    int lines = reg_lo(r.ax);
+    if (lines == 0 || lines > height) lines = height;
+    uint8_t fill = reg_hi(r.bx);
+    size_t width_bytes = (size_t)(right - left + 1) * 2;
+    auto row_at = [&](int row) { return screen + ((size_t)row * COLS + left) * 2; };
+    if (up) {
+        for (int row = top; row + lines <= bottom; ++row)
+            memmove(row_at(row), row_at(row + lines), width_bytes);
+    } else {
+        for (int row = bottom; row - lines >= top; --row)
+            memmove(row_at(row), row_at(row - lines), width_bytes);
+    }
+    int first_blank = up ? bottom - lines + 1 : top;
+    for (int row = first_blank; row < first_blank + lines; ++row) {
+        uint8_t* cell = row_at(row);
+        for (int col = left; col <= right; ++col, cell += 2) {
+            cell[0] = 0x20;
+            cell[1] = fill;
+        }
+    }
+}
+
+}  // namespace
+
+void image_video_bios(BiosRegs* r, uint8_t* screen, uint8_t mode, int* bright_backgrounds) {
+    switch (reg_hi(r->ax)) {
+    case 0x0F:
+        r->ax = reg_pair(80, mode);
+        r->bx = reg_pair(0, reg_lo(r->bx));  // active page 0
+        break;
+    case 0x10:
+        if (reg_lo(r->ax) == 0x03) {
+            if (reg_lo(r->bx) == 0) *bright_backgrounds = 1;
+            else if (reg_lo(r->bx) == 1) *bright_backgrounds = 0;
+        }
+        break;
+    case 0x06:
+        scroll_text_window(screen, *r, true);
+        break;
+    case 0x07:
+        scroll_text_window(screen, *r, false);
+        break;
+    default:
+        break;
+    }
+}
+

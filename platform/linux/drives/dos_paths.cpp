@@ -1,0 +1,159 @@
+// DOS paths on the host drives: a DOS directory path resolved, component by
+// component, inside its drive's root, and the DOS services that read or
+// change the current drive and directory.
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "../../platform.h"
+#include "drives.h"
+
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr, char own[DOS_NAME_SIZE]) {
+    long last = -1;
+    const Listing* running = running_listing(level.serial, &last);
+    static Listing scratch;
+    if (running == nullptr) {
+        if (!read_listing(level, &scratch)) return false;
+        running = &scratch;
+    }
+    long i = running->find(name, last);
+    if (i < 0) {
+        errno = ENOENT;
+        return false;
+    }
+    const ListEntry& e = running->entries[i];
+    host->assign(running->host(e), e.host_len);
+    *attr = e.attr;
+    if (own != nullptr) std::memcpy(own, e.dos, DOS_NAME_SIZE);
+    return true;
+}
+
+bool resolve_dir(const char* path, size_t len, Resolved* out) {
+    out->added.clear();
+    out->drive = nullptr;
+    // Nothing opened is kept; the reason is the DOS error.
+    auto fail = [out](int host_errno) {
+        uint16_t code = dos_error_for(host_errno);
+        discard_dir(out);
+        dos_failed(code);
+        return false;
+    };
+    if (len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
+    int letter = current_drive;
+    size_t at = 0;
+    if (len >= 2 && path[1] == ':') {
+        letter = drive_of_letter(path[0]);
+        at = 2;
+    }
+    if (letter < 0 || letter > 25 || !drive_table[letter].mapped) return fail(ENOENT);
+    Drive& d = drive_table[letter];
+    out->drive = &d;
+    out->keep = d.levels.size();
+    if (at < len && is_sep(path[at])) {
+        out->keep = 1;
+        at++;
+    }
+    while (at < len) {
+        size_t end = at;
+        while (end < len && !is_sep(path[end])) end++;
+        const char* comp = path + at;
+        size_t clen = end - at;
+        at = end + 1;
+        bool last_char_sep = end < len && end + 1 == len;
+        if (clen == 0 || last_char_sep) return fail(ENOENT);  // "A\\B" or "A\": not a DOS path
+        if (clen == 1 && comp[0] == '.') continue;
+        if (clen == 2 && comp[0] == '.' && comp[1] == '.') {
+            if (!out->added.empty()) {
+                close_level(out->added.back());
+                out->added.pop_back();
+            } else if (out->keep > 1) {
+                out->keep--;
+            } else {
+                return fail(ENOENT);  // ".." at the root fails, as in DOS
+            }
+            continue;
+        }
+        char name[DOS_NAME_SIZE];
+        if (clen >= DOS_NAME_SIZE) return fail(ENOENT);
+        std::memcpy(name, comp, clen);
+        name[clen] = 0;
+        if (out->added.empty() && out->keep < d.levels.size() &&
+            std::strcmp(d.levels[out->keep].dos, name) == 0) {
+            out->keep++;  // back down the current path: already open
+            continue;
+        }
+        // The level is named by the entry's own name, which a name in
+        // another case was matched to.
+        std::string host;
+        uint8_t attr = 0;
+        char own[DOS_NAME_SIZE];
+        Level next;
+        if (!lookup_name(out->top(), name, &host, &attr, own)) return fail(errno);
+        if (!(attr & DOS_ATTR_DIRECTORY)) return fail(ENOTDIR);
+        if (!open_level(out->top(), host.c_str(), own, d, &next)) return fail(errno);
+        out->added.push_back(std::move(next));
+    }
+    if (out->top().path_len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
+    return true;
+}
+
+void commit_dir(Resolved* r) {
+    Drive& d = *r->drive;
+    close_levels(d.levels, r->keep);
+    for (Level& l : r->added) d.levels.push_back(std::move(l));
+    r->added.clear();
+}
+
+void discard_dir(Resolved* r) {
+    for (Level& l : r->added) close_level(l);
+    r->added.clear();
+}
+
+bool split_last(const char* path, size_t* dir_len, const char** last) {
+    size_t len = std::strlen(path);
+    size_t start = (len >= 2 && path[1] == ':') ? 2 : 0;
+    size_t cut = len;
+    while (cut > start && !is_sep(path[cut - 1])) cut--;
+    if (cut == len) return false;
+    *last = path + cut;
+    // Keep the separator when it is the root's ("\NAME", "C:\NAME").
+    *dir_len = (cut > start && cut - 1 > start) ? cut - 1 : cut;
+    return true;
+}
+
+uint8_t dos_get_drive(void) { return (uint8_t)current_drive; }
+
+int dos_get_cwd(char* buffer, uint16_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const Drive& d = drive_table[current_drive];
+    std::string s = dos_dir_text(d);
+    if (!d.mapped || s.size() + 1 > size) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, s.c_str(), s.size() + 1);
+    return 1;
+}
+
+int dos_chdir(const char* path) {
+    if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
+    static Resolved r;  // its level vector is reused by every change
+    try {
+        if (!resolve_dir(path, std::strlen(path), &r)) return 0;
+        // The room first, so that the change itself cannot fail.
+        r.drive->levels.reserve(r.keep + r.added.size());
+    } catch (const std::bad_alloc&) {
+        discard_dir(&r);
+        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
+    }
+    commit_dir(&r);
+    return 1;
+}

@@ -1,0 +1,240 @@
+// Where the drive services keep the tree store's own files of a drive root:
+// the tree file TREEBASE.QVD and the save's temporary files QVSAVEnn.TMP.
+//
+// They lie in the root, as on DOS, unless the root takes no new file (no
+// write permission, a read-only mount): then they lie in the user's cache
+// folder, $XDG_CACHE_HOME/qv, as <stem>.TREEBASE.QVD and <stem>.QVSAVEnn.TMP,
+// the stem being made from the root's host path. Which of the two places a
+// drive has is decided once per process, so that every step of one save
+// (create-new, write, close, delete, rename) works in the same folder and
+// keeps its guarantees there: a whole file or none, no file of the user's
+// touched, two runs saving at once each with a file of its own.
+//
+// A load takes the newer copy of the tree file, the root's or the cache's.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../../platform.h"
+#include "tree_files.h"
+#include "system_calls.h"
+
+namespace {
+
+const char kTreeFile[] = "TREEBASE.QVD";
+// Past this length a stem keeps its first part and a hash of the whole path,
+// so that the longest name made from it, <stem>.QVSAVEnn.TMP, fits a host
+// file name (255 bytes).
+const size_t kStemMax = 240;
+
+enum Place : uint8_t { UNDECIDED, IN_ROOT, IN_CACHE };
+
+struct TreeFilesState {
+    Place place[26];
+    // Per drive: the root's copy of the tree file is no longer loaded.
+    bool root_set_aside[26];
+};
+TreeFilesState state;
+
+enum Kind { OTHER, TREE_FILE, TEMP_FILE };
+
+Kind kind_of(const char* name) {
+    if (std::strcmp(name, kTreeFile) == 0) return TREE_FILE;
+    auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    if (std::strncmp(name, "QVSAVE", 6) == 0 && digit(name[6]) && digit(name[7]) &&
+        std::strcmp(name + 8, ".TMP") == 0)
+        return TEMP_FILE;
+    return OTHER;
+}
+
+int letter_of(const Drive* d) { return (int)(d - drive_table); }
+
+// An error that says the directory takes no change at all, whatever the name.
+bool takes_no_change(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Whether the tree store's files of the drive lie in the cache folder:
+// decided the first time it is asked, by whether the root takes a new file.
+bool kept_in_cache(int letter, const Level& root) {
+    Place& place = state.place[letter];
+    if (place == UNDECIDED)
+        place = faccessat(root.fd, ".", W_OK, AT_EACCESS) != 0 && takes_no_change(errno) ? IN_CACHE : IN_ROOT;
+    return place == IN_CACHE;
+}
+
+// The entry of the drive root's file of this DOS name in the cache folder.
+void cache_entry(const Drive& d, const char* dos_name, bool make, HostFile* out) {
+    out->own_fd = open_tree_cache(make);
+    out->dir_fd = out->own_fd;
+    if (out->dir_fd < 0) return;
+    out->host = tree_cache_stem(d.root) + "." + dos_name;
+    struct stat st;
+    out->exists = fstatat(out->dir_fd, out->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    out->attr = out->exists && S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
+}
+
+// The modification time of a regular file; false for anything else.
+bool regular_file_time(const HostFile& f, struct timespec* mtime) {
+    struct stat st;
+    if (!f.exists || fstatat(f.dir_fd, f.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *mtime = st.st_mtim;
+    return true;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The copy of the drive's tree file that a load takes: the newer of the
+// root's (unless set aside) and the cache's; of two of the same time, the
+// root's. mtime gets its time when there is one.
+void newer_copy(const Drive& d, Level& root, HostFile* out, struct timespec* mtime) {
+    int letter = letter_of(&d);
+    HostFile in_root, in_cache;
+    struct timespec root_time = {0, 0}, cache_time = {0, 0};
+    bool have_root = false;
+    if (!state.root_set_aside[letter]) {
+        host_entry(root, kTreeFile, &in_root);
+        have_root = regular_file_time(in_root, &root_time);
+    }
+    cache_entry(d, kTreeFile, false, &in_cache);
+    bool have_cache = regular_file_time(in_cache, &cache_time);
+    if (have_cache && (!have_root || later(cache_time, root_time))) {
+        *out = std::move(in_cache);
+        *mtime = cache_time;
+    } else if (have_root) {
+        *out = std::move(in_root);
+        *mtime = root_time;
+    }
+}
+
+uint64_t fnv1a(const std::string& s) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+HostFile& HostFile::operator=(HostFile&& o) {
+    if (this != &o) {
+        if (own_fd >= 0) close(own_fd);
+        dir_fd = o.dir_fd;
+        host = std::move(o.host);
+        exists = o.exists;
+        attr = o.attr;
+        own_fd = o.own_fd;
+        o.own_fd = -1;
+        o.dir_fd = -1;
+        o.exists = false;
+    }
+    return *this;
+}
+
+HostFile::~HostFile() {
+    if (own_fd >= 0) close(own_fd);
+}
+
+std::string tree_cache_dir() {
+    // A relative XDG_CACHE_HOME is not to be used.
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/qv";
+    std::string home = home_dir();
+    return home.empty() ? "" : home + "/.cache/qv";
+}
+
+int open_tree_cache(bool make) {
+    std::string dir = tree_cache_dir();
+    if (dir.empty()) return -1;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || !make) return fd;
+    // Each missing folder on the way, from the top.
+    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+        mkdir(dir.substr(0, at).c_str(), 0700);
+    mkdir(dir.c_str(), 0700);
+    return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string tree_cache_stem(const std::string& root) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string stem;
+    for (unsigned char c : root) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+            c == '_' || c == '-') {
+            stem += (char)c;
+        } else {
+            stem += '%';
+            stem += hex[c >> 4];
+            stem += hex[c & 15];
+        }
+    }
+    if (stem.size() <= kStemMax) return stem;
+    uint64_t h = fnv1a(root);
+    std::string tail = "~";
+    for (int shift = 60; shift >= 0; shift -= 4) tail += hex[(h >> shift) & 15];
+    return stem.substr(0, kStemMax - tail.size()) + tail;
+}
+
+bool is_tree_file(const Resolved& dir, const char* dos_name) {
+    return dir.keep + dir.added.size() == 1 && kind_of(dos_name) == TREE_FILE;
+}
+
+bool tree_store_file(Resolved& dir, const char* dos_name, FileUse use, HostFile* out) {
+    Kind kind = kind_of(dos_name);
+    if (dir.keep + dir.added.size() != 1 || kind == OTHER) return false;
+    Drive& d = *dir.drive;
+    Level& root = dir.top();
+    if (kind == TREE_FILE && use == FOR_READING) {
+        struct timespec mtime;
+        newer_copy(d, root, out, &mtime);
+    } else if (kept_in_cache(letter_of(&d), root)) {
+        cache_entry(d, dos_name, use == FOR_WRITING, out);
+    } else {
+        host_entry(root, dos_name, out);
+    }
+    return true;
+}
+
+bool delete_tree_file(Resolved& dir) {
+    Drive& d = *dir.drive;
+    Level& root = dir.top();
+    int letter = letter_of(&d);
+    bool gone = false, left = false;
+    HostFile in_cache;
+    cache_entry(d, kTreeFile, false, &in_cache);
+    if (in_cache.exists && !(in_cache.attr & DOS_ATTR_DIRECTORY)) {
+        if (system_calls.unlinkat(in_cache.dir_fd, in_cache.host.c_str(), 0) == 0) gone = true;
+        else left = true;
+    }
+    if (!state.root_set_aside[letter]) {
+        HostFile in_root;
+        host_entry(root, kTreeFile, &in_root);
+        if (in_root.exists && !(in_root.attr & DOS_ATTR_DIRECTORY)) {
+            if (system_calls.unlinkat(in_root.dir_fd, in_root.host.c_str(), 0) == 0) {
+                gone = true;
+            } else if (takes_no_change(errno) && kept_in_cache(letter, root)) {
+                state.root_set_aside[letter] = true;
+                gone = true;
+            } else {
+                left = true;
+            }
+        }
+    }
+    return gone && !left;
+}
+
+bool current_tree_file(std::string* host_path, struct timespec* mtime) {
+    Drive& d = drive_table[current_drive];
+    if (!d.mapped || d.levels.empty()) return false;
+    HostFile f;
+    newer_copy(d, d.levels[0], &f, mtime);
+    if (!f.exists) return false;
+    *host_path = (f.own_fd >= 0 ? tree_cache_dir() : d.root == "/" ? "" : d.root) + "/" + f.host;
+    return true;
+}
+
+void tree_files_reset() { state = TreeFilesState(); }

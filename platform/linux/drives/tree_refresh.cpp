@@ -1,0 +1,217 @@
+// The refresh of an old tree file. A run that loaded its drive's tree file
+// (it did not walk) and finds it older than QV_REFRESH_AGE when it ends
+// starts qv again in the refresh mode, once the directory is handed over: a
+// process of its own session, without the terminal or any file of the run,
+// at the lowest processor and disk priority, that walks the drive and saves
+// its tree file the way a run does. The run never waits for it and it prints
+// nothing; the next start loads what it saved.
+//
+// At most one refresh of a drive root runs at a time: the run takes the
+// root's lock file in the cache folder (flock) before it starts the refresh
+// and hands it over as descriptor 3, so that the lock is held from before
+// the refresh starts until it ends. A run that finds the lock held starts
+// none. A refresh walks and saves as a run does, so it keeps only a whole
+// tree: a signal ends it at once (a hang-up excepted: the user's terminal
+// going away is no reason), and the save refuses a tree the walk could not
+// make whole (one that lost entries for want of memory). Only a refresh
+// ended during its save may leave its own temporary file, as any save may. A refresh that has walked
+// and saved nothing says so by the lock file's modification time: no other
+// is started until the age has passed again, so that a drive whose tree
+// cannot be saved is not walked after every run.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "../../../screen/screen.h"
+#include "../../../treestore/treestore.h"
+#include "tree_files.h"
+
+extern char** environ;
+
+const char kRefreshOption[] = "--refresh-tree";
+
+namespace {
+
+const long long kDefaultAge = 3600;
+// The descriptor the refresh gets its lock as.
+const int kHandedLock = 3;
+// ioprio_set(2): the idle class, for one process.
+const int kIoprioWhoProcess = 1;
+const int kIoprioClassIdle = 3;
+const int kIoprioClassShift = 13;
+// The lowest processor priority.
+const int kLowestPriority = 19;
+
+// Opens the lock file of a drive root's refresh in the cache folder; one
+// made now tells of no refresh that saved nothing.
+int open_lock(const std::string& root) {
+    int dir = open_tree_cache(true);
+    if (dir < 0) return -1;
+    std::string name = tree_cache_stem(root) + ".lock";
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        const struct timespec long_ago[2] = {{0, 0}, {0, 0}};
+        futimens(fd, long_ago);
+    } else {
+        fd = openat(dir, name.c_str(), flags);
+    }
+    close(dir);
+    return fd;
+}
+
+// The lock of the root's refresh: the one the run that started this refresh
+// handed over, else one taken now. -1 when another refresh holds it, or
+// there is no lock to be had.
+int take_lock(const std::string& root) {
+    int fd = open_lock(root);
+    if (fd < 0) return -1;
+    struct stat mine, handed;
+    if (fstat(kHandedLock, &handed) == 0 && fstat(fd, &mine) == 0 && handed.st_dev == mine.st_dev &&
+        handed.st_ino == mine.st_ino && flock(kHandedLock, LOCK_EX | LOCK_NB) == 0) {
+        close(fd);
+        return kHandedLock;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+bool older_than(const struct timespec& mtime, long long age) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long seconds = (long long)now.tv_sec - (long long)mtime.tv_sec;
+    return seconds > age || (seconds == age && now.tv_nsec > mtime.tv_nsec);
+}
+
+// Whether the current drive's tree file, as a load takes it now, is older
+// than age.
+bool tree_file_older_than(long long age) {
+    std::string path;
+    struct timespec mtime;
+    return current_tree_file(&path, &mtime) && older_than(mtime, age);
+}
+
+// Whether a refresh that saved nothing ended less than age ago.
+bool failed_lately(int lock, long long age) {
+    struct stat st;
+    return fstat(lock, &st) == 0 && !older_than(st.st_mtim, age);
+}
+
+}  // namespace
+
+std::string tree_file_path() {
+    std::string path;
+    struct timespec mtime;
+    return current_tree_file(&path, &mtime) ? path : "";
+}
+
+bool parse_refresh_age(const char* text, long long* seconds) {
+    if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
+    long long n = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (n > (LLONG_MAX - (*p - '0')) / 10) return false;
+        n = n * 10 + (*p - '0');
+    }
+    long long unit = 1;
+    switch (*p) {
+    case 0: break;
+    case 's': unit = 1; p++; break;
+    case 'm': unit = 60; p++; break;
+    case 'h': unit = 3600; p++; break;
+    case 'd': unit = 86400; p++; break;
+    default: return false;
+    }
+    if (*p != 0 || n > LLONG_MAX / unit) return false;
+    *seconds = n * unit;
+    return true;
+}
+
+long long tree_refresh_age(std::string* notice) {
+    notice->clear();
+    const char* text = std::getenv("QV_REFRESH_AGE");
+    long long age = kDefaultAge;
+    if (text == nullptr || text[0] == 0 || parse_refresh_age(text, &age)) return age;
+    std::string shown;
+    for (const char* c = text; *c != 0 && shown.size() < 40; c++)
+        shown += (unsigned char)*c < 0x20 || *c == 0x7F ? '?' : *c;
+    *notice = "QV_REFRESH_AGE=\"" + shown +
+              "\" is not an age (seconds, or a number with s, m, h or d: 90, 30m, 1h, 2d; 0 for never); "
+              "refreshing after 1h";
+    return kDefaultAge;
+}
+
+pid_t start_detached(const char* program, char* const argv[], int keep_fd) {
+    // A copy above the standard descriptors, which become /dev/null first.
+    int kept = fcntl(keep_fd, F_DUPFD_CLOEXEC, 10);
+    if (kept < 0) return -1;
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attrs;
+    posix_spawn_file_actions_init(&files);
+    posix_spawnattr_init(&attrs);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&files, 0, 1);
+    posix_spawn_file_actions_adddup2(&files, 0, 2);
+    posix_spawn_file_actions_adddup2(&files, kept, kHandedLock);
+    posix_spawn_file_actions_addclosefrom_np(&files, kHandedLock + 1);
+    // No folder of the user's is held: it can be unmounted meanwhile.
+    posix_spawn_file_actions_addchdir_np(&files, "/");
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attrs, &none);
+    posix_spawnattr_setsigdefault(&attrs, &all);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, program, &files, &attrs, argv, environ);
+    posix_spawnattr_destroy(&attrs);
+    posix_spawn_file_actions_destroy(&files);
+    close(kept);
+    return failed ? -1 : pid;
+}
+
+void refresh_tree_if_old(long long age) {
+    if (age <= 0 || !tree_file_loaded() || !tree_file_older_than(age)) return;
+    const Drive& d = drive_table[current_drive];
+    int lock = open_lock(d.root);
+    if (lock < 0) return;
+    // Checked again once the lock is held: a refresh that has just ended
+    // has renewed the file.
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0 && tree_file_older_than(age) && !failed_lately(lock, age)) {
+        std::string letter(1, (char)('A' + current_drive));
+        std::string root = d.root;
+        std::string name = "qv";
+        std::string option = kRefreshOption;
+        char* argv[] = {&name[0], &option[0], &letter[0], &root[0], nullptr};
+        start_detached("/proc/self/exe", argv, lock);
+    }
+    // The refresh holds the lock through its own descriptor.
+    close(lock);
+}
+
+int run_tree_refresh(const char* letter_text, const char* root) {
+    signal(SIGHUP, SIG_IGN);
+    // Only what nothing else wants of the processor and the disks.
+    setpriority(PRIO_PROCESS, 0, kLowestPriority);
+    syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassIdle << kIoprioClassShift);
+    int letter = letter_text[0] != 0 && letter_text[1] == 0 ? drive_of_letter(letter_text[0]) : -1;
+    std::string error;
+    if (letter < 0 || !drives_init_drive(letter, root, &error)) return 2;
+    int lock = take_lock(drive_table[letter].root);
+    if (lock < 0) return 1;
+    // The walk shows its progress on a screen no one sees.
+    detect_video();
+    if (rescan_tree()) return 0;  // the lock is let go as the process ends
+    futimens(lock, nullptr);
+    return 1;
+}

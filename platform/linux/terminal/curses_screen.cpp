@@ -1,0 +1,190 @@
+// The terminal of the Linux target through curses: the screen image shown on
+// /dev/tty, raw keyboard input, and putting the terminal back.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include "../../common/text_console.h"
+#include "keyboard.h"
+#include "screen_image.h"
+#include "terminal.h"
+
+namespace {
+
+struct CursesTerminal {
+    int tty_fd = -1;
+    SCREEN* screen = nullptr;
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    struct termios saved_modes;
+    bool have_saved_modes = false;
+    bool active = false;
+    bool utf8 = false;
+    int colour_count = 0;
+    GlyphTable glyphs;
+    ColourPairs pairs;
+    // The cells last put into the window, row by row, and whether bright
+    // backgrounds were on then. A row whose cells are the same again is left
+    // as it is: most key turns change a row or three, and converting all
+    // 2,000 cells would be most of a turn's drawing. Not valid after the
+    // window was erased (at the start and on every resize, the only change
+    // of its size).
+    uint8_t shown_cells[SCREEN_BYTES];
+    bool shown_valid = false;
+    bool shown_bright = false;
+};
+CursesTerminal tty;
+
+void draw_image() {
+    int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
+    int cols = COLS < SCREEN_COLS ? COLS : SCREEN_COLS;
+    ColourCaps caps = {tty.colour_count, video_bright_backgrounds == 1};
+    cchar_t line[SCREEN_COLS];
+    const bool same_frame = tty.shown_valid && tty.shown_bright == caps.bright_backgrounds;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* cell = screen_image + y * SCREEN_COLS * 2;
+        uint8_t* shown = tty.shown_cells + y * SCREEN_COLS * 2;
+        if (same_frame && memcmp(shown, cell, (size_t)cols * 2) == 0) continue;
+        memcpy(shown, cell, (size_t)cols * 2);
+        for (int x = 0; x < cols; ++x, cell += 2) {
+            CellLook look = cell_look(cell[1], caps);
+            attr_t attrs = A_NORMAL;
+            if (look.bold) attrs |= A_BOLD;
+            if (look.blink) attrs |= A_BLINK;
+            if (look.reverse) attrs |= A_REVERSE;
+            if (look.dim) attrs |= A_DIM;
+            short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
+            wchar_t text[2] = {tty.glyphs.of[cell[0]], 0};
+            setcchar(&line[x], text, attrs, pair, nullptr);
+        }
+        mvadd_wchnstr(y, 0, line, cols);
+    }
+    tty.shown_valid = true;
+    tty.shown_bright = caps.bright_backgrounds;
+    int cx = console_state.x - 1, cy = console_state.y - 1;
+    if (cx >= 0 && cx < cols && cy >= 0 && cy < rows) {
+        leaveok(stdscr, FALSE);
+        move(cy, cx);
+        curs_set(1);
+    } else {
+        leaveok(stdscr, TRUE);
+        curs_set(0);
+    }
+    refresh();
+}
+
+}  // namespace
+
+bool term_check(std::string* error) {
+    if (tty.tty_fd >= 0) return true;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "qv: no terminal: cannot open /dev/tty";
+        return false;
+    }
+    const char* type = getenv("TERM");
+    if (!type || !*type) {
+        close(fd);
+        *error = "qv: no terminal: TERM is not set";
+        return false;
+    }
+    int err = 0;
+    if (setupterm((char*)type, fd, &err) != OK) {
+        close(fd);
+        *error = std::string("qv: unknown terminal type \"") + type + "\"";
+        return false;
+    }
+    bool addressable = terminfo_has(tigetstr((char*)"cup"));
+    del_curterm(cur_term);
+    if (!addressable) {
+        close(fd);
+        *error = std::string("qv: the terminal \"") + type + "\" cannot move the cursor";
+        return false;
+    }
+    tty.tty_fd = fd;
+    return true;
+}
+
+bool term_init(std::string* error) {
+    if (tty.active) return true;
+    if (!term_check(error)) return false;
+    tty.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    tty.have_saved_modes = tcgetattr(tty.tty_fd, &tty.saved_modes) == 0;
+
+    int out_fd = dup(tty.tty_fd), in_fd = dup(tty.tty_fd);
+    tty.out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
+    tty.in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+    if (tty.out) tty.screen = tty.in ? newterm(nullptr, tty.out, tty.in) : nullptr;
+    if (!tty.screen) {
+        if (tty.out) fclose(tty.out);
+        else if (out_fd >= 0) close(out_fd);
+        if (tty.in) fclose(tty.in);
+        else if (in_fd >= 0) close(in_fd);
+        tty.out = tty.in = nullptr;
+        *error = "qv: cannot start the terminal";
+        return false;
+    }
+    set_term(tty.screen);
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // never cut a screen update short because a key is waiting
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);  // application keypad: its keys report apart
+
+    const char* no_color = getenv("NO_COLOR");
+    bool want_colours = !(no_color && *no_color) && has_colors();
+    if (want_colours) start_color();
+    tty.colour_count = colour_caps_for(no_color, want_colours, COLORS, false).colours;
+    tty.pairs = ColourPairs();
+    fill_glyph_table(&tty.glyphs, tty.utf8);
+
+    key_input.fd = tty.tty_fd;
+    key_input.wake_fd = watch_resizes();
+    key_input.on_wake = term_present;
+    key_input.esc_delay_ms = esc_delay_from(getenv("ESCDELAY"));
+    key_input.options.utf8 = tty.utf8;
+    key_input.options.strings = terminfo_key_strings();
+
+    erase();
+    tty.shown_valid = false;
+    tty.active = true;
+    arm_emergency_restore(tty.tty_fd, tty.have_saved_modes ? &tty.saved_modes : nullptr);
+    return true;
+}
+
+void term_show() {
+    if (!tty.active) return;
+    int rows, cols;
+    if (terminal_resized(tty.tty_fd, &rows, &cols)) {
+        if (rows > 0) resizeterm(rows, cols);
+        erase();
+        tty.shown_valid = false;
+        clearok(curscr, TRUE);
+    }
+    draw_image();
+}
+
+// The program's last screen is drawn: the terminal is given back at once,
+// not after the lists are freed.
+void plat_screen_done(void) { term_restore(); }
+
+void term_restore() {
+    if (!tty.active) return;
+    stop_watching_resizes();
+    curs_set(1);
+    keypad(stdscr, FALSE);
+    endwin();
+    fflush(tty.out);
+    if (tty.have_saved_modes) tcsetattr(tty.tty_fd, TCSADRAIN, &tty.saved_modes);
+    // Only now: a signal on the way out still finds something to restore.
+    disarm_emergency_restore();
+    tty.active = false;
+}
