@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "../../browser/browser.h"
-#include "../../platform/linux/dos_names.h"
+#include "../../platform/linux/drives/dos_names.h"
 #include "../../platform/test/testplat.h"
 #include "../support/fresh.h"
 #include "../support/oracle.h"
