@@ -20,6 +20,7 @@ long heap_bytes = 0;
 long heap_peak_bytes = 0;
 std::function<bool(void*, size_t)> heap_admit;
 std::function<void(void*)> heap_release;
+uint32_t tree_index_min_entries = 4096;
 std::string stdout_text;
 
 // Blocks handed out before the last reset are still freed properly, but no
@@ -55,6 +56,7 @@ void reset_heap() {
     heap_peak_bytes = 0;
     heap_admit = nullptr;
     heap_release = nullptr;
+    tree_index_min_entries = 4096;
     ++heap_generation;
 }
 
@@ -96,6 +98,8 @@ void plat_free(void* block) {
     live_blocks().erase(found);
     std::free(block);
 }
+
+uint32_t plat_tree_index_min_entries(void) { return tree_index_min_entries; }
 
 int plat_printf(const char* format, ...) {
     va_list args;
