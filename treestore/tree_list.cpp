@@ -22,10 +22,8 @@ struct ListState {
     uint32_t deepest_level;
     // Entries in the list.
     uint32_t entries;
-    // The first characters of the names, one bit each, as the last marking
-    // found them; known until the list changes.
-    uint32_t name_starts[8];
-    uint8_t starts_known;
+    // Set by a marking, which may build an index; the next change drops it.
+    uint8_t marked;
     // Set when an entry could not be stored since the list was last
     // emptied: the list then lacks a directory of the drive.
     uint8_t entry_lost;
@@ -37,10 +35,8 @@ static ListState list;
 // A new cell at the tail, its name still to be written; null, noted as a
 // lost entry, when no heap cell could be had.
 static inline TreeNode* append_cell(uint16_t level) {
-    // Only a marking makes an index, and it notes the first characters too:
-    // the first append after one drops both.
-    if (list.starts_known) {
-        list.starts_known = 0;
+    if (list.marked) {
+        list.marked = 0;
         if (TREE_INDEX) tree_index_free();
     }
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
@@ -164,15 +160,6 @@ static void clear_levels(uint32_t from, uint32_t to) {
     list.levels_in_reach[last] &= ~high;
 }
 
-static void note_start(const TreeNode* node) {
-    uint8_t c = (uint8_t)node->name[0];
-    list.name_starts[c >> 5] |= (uint32_t)1 << (c & 31);
-}
-
-int tree_names_may_begin_with(uint8_t c) {
-    return !list.starts_known || ((list.name_starts[c >> 5] >> (c & 31)) & 1) != 0;
-}
-
 // Sets every flag as is_last_at_level gives it, in one pass from the tail:
 // an entry is the last of its level when no entry of its level is in reach.
 // It then hides the deeper levels from the entries before it: only levels up
@@ -181,19 +168,16 @@ int tree_names_may_begin_with(uint8_t c) {
 // the one before it) that is one level or none, and clearing the one level
 // above the entry's own covers both; where asking is_last_at_level for each
 // entry walks its subtree, each entry here costs the same few steps.
-// A list long enough gets the tree index, filled in the same pass; every
-// list has its names' first characters noted.
+// A list long enough gets the tree index, filled in the same pass.
 void mark_last_children(void) {
     IndexFill fill;
     const int indexing = TREE_INDEX && tree_index_begin(list.entries, &fill);
     uint32_t pos = list.entries;
-    for (uint32_t w = 0; w < 8; w++) list.name_starts[w] = 0;
-    list.starts_known = 1;
+    list.marked = 1;
     if (list.deepest_level >= TREE_LEVEL_BITS) {
         // Levels beyond the bitset: ask for each entry.
         for (TreeNode* node = tree_tail; node != 0; node = node->prev) {
             node->last_at_level = is_last_at_level(node->next, node->level);
-            note_start(node);
             if (indexing) tree_index_put(fill, --pos, node);
         }
         if (indexing) tree_index_end();
@@ -209,7 +193,6 @@ void mark_last_children(void) {
         node->last_at_level = (uint8_t)((*word & bit) == 0);
         *word |= bit;
         after = level;
-        note_start(node);
         if (indexing) tree_index_put(fill, --pos, node);
     }
     if (indexing) tree_index_end();

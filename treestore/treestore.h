@@ -35,10 +35,6 @@ int tree_lost_entries(void);
 void tree_clear(void);
 uint8_t is_last_at_level(const TreeNode* start, uint16_t level);
 void mark_last_children(void);
-// 0 when no name of the list begins with c, as the last marking found (the
-// list unchanged since); 1 when one may.
-int tree_names_may_begin_with(uint8_t c);
-
 // ------------------------------------------------------ finding entries ----
 // Each a question about the list, answered by the fastest means the tree
 // store has: the tree index that mark_last_children builds for a long list

@@ -198,7 +198,6 @@ TEST_F(ProgramState, ResetLeavesNothingOfTheTreeList) {
         for (long i = 0; i < 300; i++) ASSERT_EQ(tree_step(tree_head, (int32_t)i), bt::node_at(i)) << i;
         TreeNode* found = nullptr;
         EXPECT_EQ(tree_seek_back(tree_tail, SEEK_LOWER, 1, &found), 299);
-        EXPECT_FALSE(tree_names_may_begin_with('A'));
         EXPECT_EQ(tree_lost_entries(), 0);
         EXPECT_EQ(save_tree_file(), 1);
     }

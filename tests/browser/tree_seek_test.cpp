@@ -180,17 +180,9 @@ TEST(TreeIndex, OnlyForLongListsAndDroppedWhenTheListChanges) {
         mark_last_children();
         EXPECT_EQ(tree_index_ready(), min <= 5 ? 1 : 0) << min;
     }
-    // Every list, indexed or not, knows the first characters of its names.
-    EXPECT_TRUE(tree_names_may_begin_with('E'));
-    EXPECT_TRUE(tree_names_may_begin_with('\\'));
-    EXPECT_FALSE(tree_names_may_begin_with('M'));
-    EXPECT_FALSE(tree_names_may_begin_with(0x1B));
     tree_append(1, "MORE");
     EXPECT_FALSE(tree_index_ready());
-    EXPECT_TRUE(tree_names_may_begin_with('Q')) << "not known once the list changed";
     mark_last_children();
-    EXPECT_TRUE(tree_names_may_begin_with('M'));
-    EXPECT_FALSE(tree_names_may_begin_with('Q'));
     // The new index has the new entry.
     EXPECT_TRUE(tree_index_ready());
     TreeNode* found = nullptr;
