@@ -208,16 +208,19 @@ void report(long entries) {
         {"search: match far below", mid, 12, 0x04, '#', below - mid},
         {"search: match above", mid, 12, 0x29, '~', mid - above},
     };
+    const size_t count = sizeof actions / sizeof actions[0];
+    // The list as built, with its index when it is long enough; then the same
+    // list marked again with no index.
+    std::vector<double> indexed, walked;
+    for (const Action& a : actions) indexed.push_back(b.time_turn(a.cur, a.row, a.scan, a.ch));
+    tp::tree_index_min_entries = UINT32_MAX;
+    mark_last_children();
+    for (const Action& a : actions) walked.push_back(b.time_turn(a.cur, a.row, a.scan, a.ch));
     std::printf("%-34s %9s %14s %14s\n", "key action", "distance", "median turn",
-                "plain walks");
-    for (const Action& a : actions) {
-        plain_walks = 0;
-        double ms = b.time_turn(a.cur, a.row, a.scan, a.ch);
-        plain_walks = 1;
-        double plain = b.time_turn(a.cur, a.row, a.scan, a.ch);
-        plain_walks = 0;
-        std::printf("%-34s %9ld %11.3f ms %11.3f ms\n", a.what, a.distance, ms, plain);
-    }
+                "no index");
+    for (size_t i = 0; i < count; i++)
+        std::printf("%-34s %9ld %11.3f ms %11.3f ms\n", actions[i].what, actions[i].distance,
+                    indexed[i], walked[i]);
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ def main():
     if not dt.DOSBOX:
         sys.exit("dosbox is not installed")
 
-    for name in ("QV.COM", "NAMESPLI.COM"):
-        print("%-13s %6d bytes" % (name, os.path.getsize(os.path.join(dt.DOS_DIR, name))))
+    # The programs' sizes, the heap and the directories it holds.
     room = os.path.join(os.path.dirname(dt.EXPECT), "dos_heap_room")
     out = subprocess.run([room, os.path.join(dt.DOS_DIR, "QV.SYM")], capture_output=True, text=True)
     print(out.stdout, end="")

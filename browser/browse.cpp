@@ -59,17 +59,22 @@ static void remember_start_dir(void) {
     if (!dos_get_cwd(start_dir + 3, DOS_PATH_MAX - 3)) start_dir[0] = 0;
 }
 
-int browse_start(void) {
+// The run state and the view state as a run starts with them.
+static void start_state(void) {
     last_scan = 0;
     search_len = 0;
     search_text[0] = 0;
-    remember_start_dir();
-    saved_screen = (uint8_t*)plat_alloc(SCREEN_BYTES);
     cur_row = 2;
     win_bg = 3;
     win_fg = 15;
     bar_attr = 0xE0;
     level_offset = 0;
+}
+
+int browse_start(void) {
+    start_state();
+    remember_start_dir();
+    saved_screen = (uint8_t*)plat_alloc(SCREEN_BYTES);
     draw_main_screen();
     if (saved_screen != 0) save_screen(saved_screen);
     draw_box(30, 11, 50, 14, 7, 15, BOX_BLANK, WITH_SHADOW);
@@ -170,4 +175,19 @@ int qv_main(void) {
     con_set_bg(0);
     con_clear();
     return 0;
+}
+
+void reset_program_state(void) {
+    tree_store_reset();
+    start_state();
+    cur_node = 0;
+    top_node = 0;
+    start_dir[0] = 0;
+    saved_screen = 0;
+    open_levels = 0;
+    prev_row_level = 0;
+    video_base = 0;
+    mono_display = 0;
+    frame_set = 0;
+    last_ascii = 0;
 }

@@ -33,7 +33,8 @@ int qv_main(void);
 void browse(void);
 void draw_main_screen(void);
 // Every global of the program, those private to their files included, back
-// to its value at load; lists are dropped, not freed.
+// to its value at load, so that one process can run the program more than
+// once; lists are dropped, not freed.
 void reset_program_state(void);
 // The three stages of browse. browse_start returns 0 when there is no tree
 // to browse; browse_turn runs one turn of the key loop and returns the scan
@@ -44,15 +45,6 @@ uint8_t browse_turn(void);
 void browse_finish(void);
 
 // ------------------------------------------------------------ tree view ----
-
-// 0 (the default): window drawings take the open levels from the top entry's
-// ancestors, and moves whose target is already known go straight to it.
-// 1: the plain walks (open levels rebuilt from tree_head at every drawing,
-// moves stepped entry by entry). Both give the same screens; the plain way
-// is kept so that tests and the benchmark can compare the two.
-extern uint8_t plain_walks;
-// Whether the shortcuts may take the tree index's way.
-inline int index_walks(void) { return !plain_walks && tree_index_ready(); }
 
 struct LevelMark {
     uint16_t level;
@@ -78,12 +70,6 @@ void open_level_drop(uint16_t level);
 // ------------------------------------------------------ cursor movement ----
 
 int32_t rows_to_parent(void);
-// cur_node's parent and its distance, as build_path_chain's walk met them,
-// for go_parent in the same turn; parent_for is the entry they belong to.
-// Any window drawing or freed list forgets them (parent_for null).
-extern const TreeNode* parent_for;
-extern TreeNode* parent_seen;
-extern int32_t parent_rows;
 int32_t rows_to_next_sibling(const TreeNode* node, uint16_t level);
 int32_t rows_to_prev_sibling(const TreeNode* node, uint16_t level);
 
@@ -94,9 +80,6 @@ void move_highlight(int32_t n);
 // The end of every move: the level offset fitted to cur_node, then the bar.
 void fit_and_draw_bar(void);
 void jump_highlight(int32_t n);
-// jump_highlight for a caller that has found the target entry, n entries
-// away, already.
-void jump_highlight_to(int32_t n, TreeNode* target);
 
 void go_next_entry(void);
 void go_next_same_level(void);
@@ -110,8 +93,6 @@ void page_down(void);
 // find_prefix's answer when no entry matches: no real offset can take it.
 const int32_t NO_MATCH = INT32_MIN;
 int32_t find_prefix(const TreeNode* node, const char* text, int8_t len);
-// find_prefix that also gives the entry found (null with NO_MATCH).
-int32_t find_prefix_entry(const TreeNode* node, const char* text, int8_t len, TreeNode** found);
 void typed_key_step(void);
 
 #endif

@@ -8,74 +8,22 @@
 
 enum { TOP_ROW = 2, BOTTOM_ROW = 23, PAGE = 23 };
 
-const TreeNode* parent_for = 0;
-TreeNode* parent_seen = 0;
-int32_t parent_rows = 0;
-
 // ------------------------------------------------------- distances ----
 
-// The distance functions, each also giving the entry it found.
-static int32_t parent_entry(TreeNode** found) {
-    if (parent_for == cur_node && !plain_walks) {
-        *found = parent_seen;
-        return parent_rows;
-    }
-    if (index_walks()) {
-        int32_t n = tree_index_back(cur_node, FIND_LOWER, cur_node->level, found);
-        if (n > 0) return n;
-        *found = cur_node->prev;
-        return 1;
-    }
-    int32_t count = 1;
-    for (TreeNode* e = cur_node->prev; e != 0; e = e->prev, count++) {
-        if (e->level < cur_node->level) {
-            *found = e;
-            return count;
-        }
-    }
-    *found = cur_node->prev;
-    return 1;
-}
-
-static int32_t next_sibling(const TreeNode* node, uint16_t level, TreeNode** found) {
-    if (index_walks()) return tree_index_forward(node, FIND_EQUAL, level, found);
-    int32_t count = 1;
-    for (TreeNode* e = node->next; e != 0; e = e->next, count++) {
-        if (e->level == level) {
-            *found = e;
-            return count;
-        }
-    }
-    *found = 0;
-    return -1;
-}
-
-static int32_t prev_sibling(const TreeNode* node, uint16_t level, TreeNode** found) {
-    if (index_walks()) return tree_index_back(node, FIND_EQUAL, level, found);
-    int32_t count = 1;
-    for (TreeNode* e = node->prev; e != 0; e = e->prev, count++) {
-        if (e->level == level) {
-            *found = e;
-            return count;
-        }
-    }
-    *found = 0;
-    return -1;
-}
-
 int32_t rows_to_parent(void) {
-    TreeNode* found;
-    return parent_entry(&found);
+    TreeNode* parent;
+    int32_t n = tree_seek_back(cur_node, SEEK_LOWER, cur_node->level, &parent);
+    return n > 0 ? n : 1;
 }
 
 int32_t rows_to_next_sibling(const TreeNode* node, uint16_t level) {
-    TreeNode* found;
-    return next_sibling(node, level, &found);
+    TreeNode* sibling;
+    return tree_seek_forward(node, SEEK_EQUAL, level, &sibling);
 }
 
 int32_t rows_to_prev_sibling(const TreeNode* node, uint16_t level) {
-    TreeNode* found;
-    return prev_sibling(node, level, &found);
+    TreeNode* sibling;
+    return tree_seek_back(node, SEEK_EQUAL, level, &sibling);
 }
 
 // ----------------------------------------------------------- moves ----
@@ -114,46 +62,24 @@ void step_up(void) {
     cur_node = cur_node->prev;
 }
 
+// The bar runs to the window edge first and the window follows: a move that
+// leaves the window ends with the new entry on row 23 (moving on) or row 2
+// (moving back), cur_node being cur_row - 2 entries after top_node.
 void walk_highlight(int32_t n) {
-    for (; n > 0; n--) {
-        if (cur_row < BOTTOM_ROW)
-            cur_row++;
-        else
-            top_node = top_node->next;
-        cur_node = cur_node->next;
-    }
-    for (; n < 0; n++) {
-        if (cur_row > TOP_ROW)
-            cur_row--;
-        else
-            top_node = top_node->prev;
-        cur_node = cur_node->prev;
-    }
-}
-
-// walk_highlight (n) for a caller that knows the entry n entries away: the
-// same end state, without stepping through the entries in between.
-static void walk_to(int32_t n, TreeNode* target) {
-    if (target == 0 || plain_walks) {
-        walk_highlight(n);
-        return;
-    }
-    if (n > 0 && n > BOTTOM_ROW - cur_row) {
-        TreeNode* top = target;
-        for (int i = TOP_ROW; i < BOTTOM_ROW; i++) top = top->prev;
-        top_node = top;
+    cur_node = tree_step(cur_node, n);
+    int32_t row = cur_row + n;
+    if (row > BOTTOM_ROW) {
         cur_row = BOTTOM_ROW;
-    } else if (n < 0 && n < TOP_ROW - cur_row) {
-        top_node = target;
+        top_node = tree_step(cur_node, TOP_ROW - BOTTOM_ROW);
+    } else if (row < TOP_ROW) {
         cur_row = TOP_ROW;
+        top_node = cur_node;
     } else {
-        cur_row = (int8_t)(cur_row + n);
+        cur_row = (int8_t)row;
     }
-    cur_node = target;
 }
 
-// move_highlight (n), target being the entry n entries away or null.
-static void move_to(int32_t n, TreeNode* target) {
+void move_highlight(int32_t n) {
     if (n == 1) {
         step_down();
     } else if (n == -1) {
@@ -170,36 +96,16 @@ static void move_to(int32_t n, TreeNode* target) {
             cur_node = cur_node->prev;
         }
     } else {
-        walk_to(n, target);
+        walk_highlight(n);
         redraw_window();
     }
     fit_and_draw_bar();
 }
 
-void move_highlight(int32_t n) { move_to(n, 0); }
-
-void jump_highlight_to(int32_t n, TreeNode* target) {
-    walk_to(n, target);
+void jump_highlight(int32_t n) {
+    walk_highlight(n);
     if (fit_level_offset() == 1) redraw_window();
     draw_tree_row(cur_row, cur_node, ROW_BAR);
-}
-
-void jump_highlight(int32_t n) { jump_highlight_to(n, 0); }
-
-// The move of go_parent when the target is known but its distance is not:
-// only whether it is on the screen above the bar matters to the move.
-static void move_back_to(TreeNode* target) {
-    int32_t reach = cur_row - TOP_ROW;
-    if (reach < 1) reach = 1;
-    TreeNode* e = cur_node;
-    for (int32_t k = 1; k <= reach && e->prev != 0; k++) {
-        e = e->prev;
-        if (e == target) {
-            move_to(-k, target);
-            return;
-        }
-    }
-    move_to(-(reach + 1), target);
 }
 
 // ----------------------------------------------------- key actions ----
@@ -211,43 +117,24 @@ void go_next_entry(void) {
 
 void go_next_same_level(void) {
     if (cur_node != tree_tail) {
-        TreeNode* target;
-        int32_t n = next_sibling(cur_node, cur_node->level, &target);
-        if (n == -1) {
-            n = 1;
-            target = cur_node->next;
-        }
-        move_to(n, target);
+        int32_t n = rows_to_next_sibling(cur_node, cur_node->level);
+        if (n == -1) n = 1;
+        move_highlight(n);
     }
     last_ascii = 0;
 }
 
 void go_prev_same_level(void) {
     if (cur_node != tree_head) {
-        TreeNode* target;
-        int32_t n = prev_sibling(cur_node, cur_node->level, &target);
-        if (n == -1) {
-            n = 1;
-            target = cur_node->prev;
-        }
-        move_to(-n, target);
+        int32_t n = rows_to_prev_sibling(cur_node, cur_node->level);
+        if (n == -1) n = 1;
+        move_highlight(-n);
     }
     last_ascii = 0;
 }
 
 void go_parent(void) {
-    if (cur_node != tree_head) {
-        // A level-1 entry's parent is the root when the root is the only
-        // level-0 entry (its flag says so): no need to count the way there.
-        if (!plain_walks && cur_node->level == 1 && tree_head->level == 0 &&
-            tree_head->last_at_level) {
-            move_back_to(tree_head);
-        } else {
-            TreeNode* target;
-            int32_t n = parent_entry(&target);
-            move_to(-n, target);
-        }
-    }
+    if (cur_node != tree_head) move_highlight(-rows_to_parent());
     last_ascii = 0;
 }
 

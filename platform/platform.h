@@ -68,6 +68,9 @@ void con_clear(void);
 
 void* plat_alloc(size_t size);  // null when no memory is left
 void plat_free(void* block);    // null is allowed
+// The shortest tree list that gets a tree index, on targets whose limits
+// set TREE_INDEX (the others need not define it).
+uint32_t plat_tree_index_min_entries(void);
 
 // ------------------------------------------------- formatted output ----
 

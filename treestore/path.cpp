@@ -9,24 +9,24 @@ PathLink* path_chain = 0;
 char status_path[80] = {0};
 char full_path[DOS_PATH_MAX] = {0};
 
-// Set when a cell of the last chain built could not be had: the chain then
-// lacks a name, and its path must not be used to change directory.
-static int chain_incomplete = 0;
-// Set when the last cell pushed could not be had. The drive cell is pushed
-// last, so after build_path_chain this tells that the chain has no drive.
-static int last_push_failed = 0;
+struct ChainState {
+    // Set when a cell of the last chain built could not be had: the chain
+    // then lacks a name, and its path must not be used to change directory.
+    uint8_t incomplete;
+    // Set when the last cell pushed could not be had. The drive cell is
+    // pushed last, so after build_path_chain this tells that the chain has
+    // no drive.
+    uint8_t last_push_failed;
+};
+static ChainState chain;
 
-void reset_path_state(void) {
-    chain_incomplete = 0;
-    last_push_failed = 0;
-}
+void path_reset(void) { chain = {}; }
 
 enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
 
 static const char DRIVE_TEMPLATE[3] = "X:";
 
 void path_chain_free(void) {
-    parent_for = 0;
     while (path_chain != 0) {
         PathLink* cell = path_chain;
         path_chain = cell->next;
@@ -36,27 +36,14 @@ void path_chain_free(void) {
 
 void path_chain_push(const char* name) {
     PathLink* cell = (PathLink*)plat_alloc(sizeof(PathLink));
-    last_push_failed = cell == 0;
+    chain.last_push_failed = cell == 0;
     if (cell == 0) {
-        chain_incomplete = 1;
+        chain.incomplete = 1;
         return;
     }
     str_copy_cut(cell->name, sizeof cell->name, name);
     cell->next = path_chain;
     path_chain = cell;
-}
-
-// build_path_chain's walk on the tree index: from each name pushed, the
-// nearest entry before it of the next level wanted, until the level-1 one or
-// tree_head, which gets no cell.
-static void push_ancestors_indexed(void) {
-    TreeNode* e = cur_node;
-    uint16_t wanted = e->level;
-    if (e == tree_head || wanted == 0) return;
-    for (;;) {
-        path_chain_push(e->name);
-        if (--wanted == 0 || tree_index_back(e, FIND_EQUAL, wanted, &e) < 0 || e == tree_head) return;
-    }
 }
 
 static void push_drive_cell(void) {
@@ -66,32 +53,16 @@ static void push_drive_cell(void) {
     path_chain_push(drive);
 }
 
+// Walking back from cur_node, the first entry of each level below its own
+// is its parent, its parent's parent and so on: each name is pushed in
+// front, down to level 1. tree_head gets no cell.
 void build_path_chain(void) {
     path_chain_free();
-    chain_incomplete = 0;
-    if (index_walks()) {
-        push_ancestors_indexed();
-        push_drive_cell();
-        return;
-    }
-    const int32_t own = cur_node->level;
-    int32_t wanted = own;
-    int32_t back = 0;
-    int seek_parent = 1;
-    for (TreeNode* e = cur_node; e != tree_head && wanted > 0; e = e->prev, back++) {
-        int32_t level = e->level;
-        // The walk passes cur_node's parent (the first lower entry) before
-        // it stops; go_parent need not walk there again.
-        if (seek_parent && level < own) {
-            seek_parent = 0;
-            parent_for = cur_node;
-            parent_seen = e;
-            parent_rows = back;
-        }
-        if (level == wanted) {
-            path_chain_push(e->name);
-            wanted--;
-        }
+    chain.incomplete = 0;
+    TreeNode* e = cur_node;
+    for (uint16_t wanted = e->level; e != 0 && e != tree_head && wanted > 0;) {
+        path_chain_push(e->name);
+        if (--wanted > 0) tree_seek_back(e, SEEK_EQUAL, wanted, &e);
     }
     push_drive_cell();
 }
@@ -111,9 +82,9 @@ static int append_component(char* path, size_t size, const char* name) {
 // The chain's drive text and its first directory cell. A cell that could
 // not be had is left out of the path text and nothing more: without the drive
 // cell the text starts with the first directory's "\".
-static const char* drive_text(void) { return last_push_failed ? "" : path_chain->name; }
+static const char* drive_text(void) { return chain.last_push_failed ? "" : path_chain->name; }
 static const PathLink* first_directory(void) {
-    return last_push_failed ? path_chain : path_chain->next;
+    return chain.last_push_failed ? path_chain : path_chain->next;
 }
 
 void abbreviate_path(void) {
@@ -151,7 +122,7 @@ void make_status_path(int shorten) {
         !str_copy(status_path, sizeof status_path, full_path))
         abbreviate_path();
     // A path that lacks a name is shown, but never used to change directory.
-    if (chain_incomplete) full_path[0] = 0;
+    if (chain.incomplete) full_path[0] = 0;
 }
 
 // 1 when name equals the len bytes at text exactly.

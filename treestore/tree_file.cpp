@@ -61,7 +61,7 @@ static struct TreeFileState {
     uint8_t loaded;  // 1: the tree came from the tree file; 0: from a walk
 } state;
 
-void reset_tree_file_state(void) { state = TreeFileState(); }
+void tree_file_reset(void) { state = TreeFileState(); }
 
 // Drives A: and B: hold no tree file: it is neither opened nor created.
 static int tree_file_allowed(void) { return dos_get_drive() > 1; }

@@ -3,43 +3,50 @@
 #include "treestore.h"
 
 #include "../browser/browser.h"
-#include "tree_index_fill.h"
 #include "../screen/strings.h"
+#include "tree_index.h"
 
 TreeNode* tree_head = 0;
 TreeNode* tree_tail = 0;
 
-// The deepest level appended since the list was last emptied: marking takes
-// the one-pass way only when every level has its bit.
-static uint32_t deepest_level = 0;
-// Entries in the list.
-static uint32_t entries = 0;
-// The first characters of the names, one bit each, as the last marking found
-// them; known until the list changes.
-static uint32_t name_starts[8];
-static uint8_t starts_known = 0;
+// Levels met on a walk from the tail towards the head since the last entry of
+// a lower level: bit L set means a later entry of level L lies in reach, with
+// no shallower entry between. One bit for each level of the target's limit,
+// and one spare word so that the level above the last can be cleared like
+// any other.
+enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = TREE_LEVEL_BITS / LEVEL_WORD_BITS + 1 };
 
-// Set when an entry could not be stored, or a directory could not be read
-// whole, since the list was last emptied: the list then lacks a directory
-// of the drive.
-static uint8_t entry_lost = 0;
+struct ListState {
+    // The deepest level appended since the list was last emptied: marking
+    // takes the one-pass way only when every level has its bit.
+    uint32_t deepest_level;
+    // Entries in the list.
+    uint32_t entries;
+    // Set by a marking, which may build an index; the next change drops it.
+    uint8_t marked;
+    // Set when an entry could not be stored, or a directory could not be
+    // read whole, since the list was last emptied: the list then lacks a
+    // directory of the drive.
+    uint8_t entry_lost;
+    // The marking's levels in reach; all clear between markings.
+    uint32_t levels_in_reach[LEVEL_WORDS];
+};
+static ListState list;
 
 // A new cell at the tail, its name still to be written; null, noted as a
 // lost entry, when no heap cell could be had.
 static inline TreeNode* append_cell(uint16_t level) {
-    // Only a marking makes an index, and it notes the first characters too:
-    // the first append after one drops both.
-    if (starts_known) {
-        starts_known = 0;
-        if (tree_index_ready()) tree_index_free();
+    if (list.marked) {
+        list.marked = 0;
+        if (TREE_INDEX) tree_index_free();
     }
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
     if (node == 0) {
-        entry_lost = 1;
+        list.entry_lost = 1;
         return 0;
     }
     node->level = level;
-    if (level > deepest_level) deepest_level = level;
+    if (level > list.deepest_level) list.deepest_level = level;
     node->last_at_level = 0;
     node->next = 0;
     node->prev = tree_tail;
@@ -49,7 +56,7 @@ static inline TreeNode* append_cell(uint16_t level) {
         tree_tail->next = node;
     }
     tree_tail = node;
-    entries++;
+    list.entries++;
     return node;
 }
 
@@ -109,23 +116,20 @@ int tree_append_field(uint16_t level, const char* field) {
 }
 
 void tree_free(void) {
-    tree_index_free();
+    if (TREE_INDEX) tree_index_free();
     while (tree_head != 0) {
-        TreeNode* taken = tree_head;
-        tree_head = taken->next;
-        plat_free(taken);
+        TreeNode* first = tree_head;
+        tree_head = first->next;
+        plat_free(first);
     }
     tree_head = 0;
     tree_tail = 0;
-    deepest_level = 0;
-    entries = 0;
-    starts_known = 0;
-    entry_lost = 0;
+    list = {};
 }
 
-int tree_lost_entries(void) { return entry_lost; }
+int tree_lost_entries(void) { return list.entry_lost; }
 
-void tree_note_lost_entries(void) { entry_lost = 1; }
+void tree_note_lost_entries(void) { list.entry_lost = 1; }
 
 // Empties the tree list and the lists that refer to its entries, before a
 // new tree is built. The path chain is freed too, should it hold cells.
@@ -145,35 +149,18 @@ uint8_t is_last_at_level(const TreeNode* start, uint16_t level) {
     return 1;
 }
 
-// Levels met on a walk from the tail towards the head since the last entry of
-// a lower level: bit L set means a later entry of level L lies in reach, with
-// no shallower entry between. One bit for each level of the target's limit,
-// and one spare word so that the level above the last can be cleared like
-// any other.
-enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = TREE_LEVEL_BITS / LEVEL_WORD_BITS + 1 };
-static uint32_t levels_in_reach[LEVEL_WORDS];
-
 // Clears the bits of levels from..to.
 static void clear_levels(uint32_t from, uint32_t to) {
     uint32_t first = from / LEVEL_WORD_BITS, last = to / LEVEL_WORD_BITS;
     uint32_t low = 0xFFFFFFFFu << (from % LEVEL_WORD_BITS);
     uint32_t high = 0xFFFFFFFFu >> (LEVEL_WORD_BITS - 1 - to % LEVEL_WORD_BITS);
     if (first == last) {
-        levels_in_reach[first] &= ~(low & high);
+        list.levels_in_reach[first] &= ~(low & high);
         return;
     }
-    levels_in_reach[first] &= ~low;
-    for (uint32_t w = first + 1; w < last; w++) levels_in_reach[w] = 0;
-    levels_in_reach[last] &= ~high;
-}
-
-static void note_start(const TreeNode* node) {
-    uint8_t c = (uint8_t)node->name[0];
-    name_starts[c >> 5] |= (uint32_t)1 << (c & 31);
-}
-
-int tree_names_may_begin_with(uint8_t c) {
-    return !starts_known || ((name_starts[c >> 5] >> (c & 31)) & 1) != 0;
+    list.levels_in_reach[first] &= ~low;
+    for (uint32_t w = first + 1; w < last; w++) list.levels_in_reach[w] = 0;
+    list.levels_in_reach[last] &= ~high;
 }
 
 // Sets every flag as is_last_at_level gives it, in one pass from the tail:
@@ -184,56 +171,47 @@ int tree_names_may_begin_with(uint8_t c) {
 // the one before it) that is one level or none, and clearing the one level
 // above the entry's own covers both; where asking is_last_at_level for each
 // entry walks its subtree, each entry here costs the same few steps.
-// A list long enough gets the tree index, filled in the same pass; every
-// list has its names' first characters noted.
+// A list long enough gets the tree index, filled in the same pass.
 void mark_last_children(void) {
     IndexFill fill;
-    const int began = tree_index_begin(entries, &fill);
-    int indexing = began;
-    uint32_t pos = entries;
-    for (uint32_t w = 0; w < 8; w++) name_starts[w] = 0;
-    starts_known = 1;
-    if (deepest_level >= TREE_LEVEL_BITS) {
+    const int indexing = TREE_INDEX && tree_index_begin(list.entries, &fill);
+    uint32_t pos = list.entries;
+    list.marked = 1;
+    if (list.deepest_level >= TREE_LEVEL_BITS) {
         // Levels beyond the bitset: ask for each entry.
-        for (TreeNode* node = tree_head; node != 0; node = node->next) {
+        for (TreeNode* node = tree_tail; node != 0; node = node->prev) {
             node->last_at_level = is_last_at_level(node->next, node->level);
-            note_start(node);
+            if (indexing) tree_index_put(fill, --pos, node);
         }
-        for (TreeNode* node = tree_tail; began && node != 0 && pos > 0; node = node->prev)
-            tree_index_put(fill, --pos, node);
-        if (began) tree_index_end(pos);
+        if (indexing) tree_index_end();
         return;
     }
     uint32_t after = 0;  // level of the entry handled before (the next one)
     for (TreeNode* node = tree_tail; node != 0; node = node->prev) {
         uint32_t level = node->level, above = level + 1;
-        levels_in_reach[above / LEVEL_WORD_BITS] &= ~((uint32_t)1 << (above % LEVEL_WORD_BITS));
+        list.levels_in_reach[above / LEVEL_WORD_BITS] &= ~((uint32_t)1 << (above % LEVEL_WORD_BITS));
         if (after > above) clear_levels(above + 1, after);
         uint32_t bit = (uint32_t)1 << (level % LEVEL_WORD_BITS);
-        uint32_t* word = &levels_in_reach[level / LEVEL_WORD_BITS];
+        uint32_t* word = &list.levels_in_reach[level / LEVEL_WORD_BITS];
         node->last_at_level = (uint8_t)((*word & bit) == 0);
         *word |= bit;
         after = level;
-        note_start(node);
-        if (indexing) {
-            if (pos > 0) {
-                tree_index_put(fill, --pos, node);
-            } else {  // more entries than counted: no index
-                indexing = 0;
-                pos = 1;
-            }
-        }
+        if (indexing) tree_index_put(fill, --pos, node);
     }
-    if (began) tree_index_end(pos);
+    if (indexing) tree_index_end();
     // Only levels up to the head's own stay set; the next call starts clear.
     if (tree_head != 0) clear_levels(0, tree_head->level);
 }
 
-void reset_tree_list_state(void) {
-    deepest_level = 0;
-    entries = 0;
-    starts_known = 0;
-    for (uint32_t w = 0; w < 8; w++) name_starts[w] = 0;
-    entry_lost = 0;
-    for (uint32_t w = 0; w < LEVEL_WORDS; w++) levels_in_reach[w] = 0;
+void tree_store_reset(void) {
+    tree_head = 0;
+    tree_tail = 0;
+    list = {};
+    if (TREE_INDEX) tree_index_reset();
+    path_chain = 0;
+    status_path[0] = 0;
+    full_path[0] = 0;
+    path_reset();
+    tree_file_reset();
+    scan_depth = 0;
 }

@@ -39,41 +39,24 @@ void tree_note_lost_entries(void);
 void tree_clear(void);
 uint8_t is_last_at_level(const TreeNode* start, uint16_t level);
 void mark_last_children(void);
-// 0 when no name of the list begins with c, as the last marking found (the
-// list unchanged since); 1 when one may.
-int tree_names_may_begin_with(uint8_t c);
-// The tree list's private state back to its value at load.
-void reset_tree_list_state(void);
+// ------------------------------------------------------ finding entries ----
+// Each a question about the list, answered by the fastest means the tree
+// store has: the tree index that mark_last_children builds for a long list
+// on targets that afford one, else a walk along the links.
 
-// ----------------------------------------------------------- tree index ----
-// A summary of a complete tree list (see tree_index.cpp) that finds entries
-// by level and by name without walking the list to them. Lists shorter than
-// tree_index_min_entries get none; mark_last_children builds it, every
-// change to the list drops it.
-
-extern uint32_t tree_index_min_entries;
-// Builds the index (through mark_last_children).
-void tree_index_build(void);
-void tree_index_free(void);
-int tree_index_ready(void);
-// With an index: an entry's position in the list (tree_head 0), and back.
-uint32_t tree_index_position(const TreeNode* node);
-TreeNode* tree_index_entry(uint32_t position);
-// With an index: the nearest entry before node (back) or after it (forward)
-// whose level is below the given one (FIND_LOWER) or equal to it
-// (FIND_EQUAL). Its distance in entries, the entry in *found; -1 and null
-// when there is none.
-enum { FIND_LOWER = 0, FIND_EQUAL = 1 };
-int32_t tree_index_back(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
-int32_t tree_index_forward(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
-// With an index: the first entry at or after node whose name begins with the
-// count characters of text (none of them zero), else the nearest before it,
-// tree_head excepted. 1 with its offset from node and the entry; 0 when no
-// entry matches.
-int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset,
-                           TreeNode** found);
-// The index's private state back to its value at load.
-void reset_tree_index_state(void);
+// The nearest entry before node (back) or after it (forward) whose level is
+// below the given one (SEEK_LOWER) or equal to it (SEEK_EQUAL): its distance
+// in entries, the entry in *found; -1 and null when there is none.
+enum { SEEK_LOWER = 0, SEEK_EQUAL = 1 };
+int32_t tree_seek_back(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
+int32_t tree_seek_forward(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
+// The first entry at or after node whose name begins with the count (1 or
+// more) characters of text, else the nearest before it, tree_head excepted:
+// 1 with its offset from node (negative before it); 0 when none matches.
+int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset);
+// The entry n entries after node (before it for n < 0); the list must hold
+// it.
+TreeNode* tree_step(const TreeNode* node, int32_t n);
 
 // ------------------------------------------------------------ tree file ----
 
@@ -87,8 +70,6 @@ int tree_file_loaded(void);
 // saves a new one. 1 when no tree file is left that would load (drives A:
 // and B:, which keep none, included); 0 when one could not be deleted.
 int forget_tree_file(void);
-// The tree file's private state back to its value at load.
-void reset_tree_file_state(void);
 
 // ------------------------------------------------------------ disk scan ----
 
@@ -117,7 +98,15 @@ void build_path_chain(void);
 void make_status_path(int shorten);
 void abbreviate_path(void);
 int locate_cwd(const char* dir);
-// The path's private state back to its value at load.
-void reset_path_state(void);
+
+// ---------------------------------------------------------------- state ----
+
+// Every global of the tree store back to its value at load. Lists are
+// dropped, not freed: their cells may belong to a heap the caller has since
+// replaced.
+void tree_store_reset(void);
+// The parts of it that the path and the tree file keep.
+void path_reset(void);
+void tree_file_reset(void);
 
 #endif

@@ -13,8 +13,9 @@ enum {
     // DOSBox's 79-character paths reach level 40; deeper trees from a tree
     // file are marked the slow way.
     TREE_LEVEL_BITS = 64,
-    // No tree index: no list in the data segment is long enough to need one.
-    TREE_INDEX_MIN_ENTRIES = 0xFFFF
+    // No tree index: no list in the data segment is long enough to need one,
+    // and none of its code is linked.
+    TREE_INDEX = 0
 };
 
 #endif

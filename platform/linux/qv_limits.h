@@ -1,4 +1,5 @@
-// Limits of the Linux terminal target.
+// Limits of the host's targets: the Linux terminal program and the test
+// machine, which share one build of the program code.
 #ifndef QV_LIMITS_H
 #define QV_LIMITS_H
 
@@ -12,8 +13,10 @@ enum {
     // Levels for which the last-child marking keeps one bit each: every
     // level a tree file can hold.
     TREE_LEVEL_BITS = 65536,
-    // The shortest tree list that gets the tree index (some 2.2 bytes an
-    // entry): shorter lists are walked as fast as a key needs.
+    // Long lists get the tree index (some 2.2 bytes an entry), from the
+    // length plat_tree_index_min_entries gives on.
+    TREE_INDEX = 1,
+    // That length on Linux: shorter lists are walked as fast as a key needs.
     TREE_INDEX_MIN_ENTRIES = 131072
 };
 

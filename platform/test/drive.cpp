@@ -64,12 +64,16 @@ struct Handle {
     bool written = false;
 };
 
-Drive drives[26];
-int cur_drive = 2;
-std::map<uint32_t, std::weak_ptr<Entry>> entries_by_id;
-uint32_t last_id = 0;
-std::map<int, Handle> handles;
-std::vector<std::string> patterns;  // search patterns, by number
+// The drives and the open files and searches on them.
+struct DriveState {
+    Drive drives[26];
+    int cur_drive = 2;
+    std::map<uint32_t, std::weak_ptr<Entry>> entries_by_id;
+    uint32_t last_id = 0;  // ids are never used twice, resets or not
+    std::map<int, Handle> handles;
+    std::vector<std::string> patterns;  // search patterns, by number
+};
+DriveState fs;
 
 enum { FIRST_HANDLE = 5 };  // 0..4 are the standard handles under DOS
 
@@ -95,8 +99,8 @@ std::shared_ptr<Entry> new_entry(const std::string& name, uint8_t attr, int driv
     e->name = name;
     e->attr = attr;
     e->drive = drive;
-    e->id = ++last_id;
-    entries_by_id[e->id] = e;
+    e->id = ++fs.last_id;
+    fs.entries_by_id[e->id] = e;
     return e;
 }
 
@@ -125,7 +129,7 @@ std::shared_ptr<Entry> detach(Entry* e) {
 }
 
 Drive& make_drive(int d) {
-    Drive& drive = drives[d];
+    Drive& drive = fs.drives[d];
     if (!drive.root) {
         drive.root = new_entry("", DOS_ATTR_DIRECTORY, d);
         drive.cwd = drive.root.get();
@@ -187,14 +191,14 @@ Parsed parse(const char* path) {
     size_t len = strnlen(path, DOS_PATH_MAX);
     if (len == 0 || len >= DOS_PATH_MAX) return p;
     std::string s(path, len);
-    p.drive = cur_drive;
+    p.drive = fs.cur_drive;
     size_t at = 0;
     if (s.size() >= 2 && s[1] == ':') {
         p.drive = drive_of_letter(s[0]);
         if (p.drive < 0) return p;
         at = 2;
     }
-    Drive& drive = drives[p.drive];
+    Drive& drive = fs.drives[p.drive];
     if (!drive.root) return p;
     p.dir = drive.cwd;
     if (at < s.size() && s[at] == '\\') {
@@ -238,8 +242,8 @@ Entry* find_dir(const char* path) {
 }
 
 std::shared_ptr<Entry> shared_of(Entry* e) {
-    auto it = entries_by_id.find(e->id);
-    return it == entries_by_id.end() ? nullptr : it->second.lock();
+    auto it = fs.entries_by_id.find(e->id);
+    return it == fs.entries_by_id.end() ? nullptr : it->second.lock();
 }
 
 void check_name(const std::string& name, const std::string& path) {
@@ -333,14 +337,14 @@ private:
 std::string arg_text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
 
 Handle* handle_of(int handle) {
-    auto it = handles.find(handle);
-    return it == handles.end() ? nullptr : &it->second;
+    auto it = fs.handles.find(handle);
+    return it == fs.handles.end() ? nullptr : &it->second;
 }
 
 int open_handle(const std::shared_ptr<Entry>& file, bool can_write) {
     int h = FIRST_HANDLE;
-    while (handles.count(h)) ++h;
-    Handle& handle = handles[h];
+    while (fs.handles.count(h)) ++h;
+    Handle& handle = fs.handles[h];
     handle.file = file;
     handle.can_write = can_write;
     return h;
@@ -386,8 +390,8 @@ int search_entry(DosFindRecord* r);
 // its count of entries is reached.
 int search_next(DosFindRecord* r) {
     if (r->state[ST_MAGIC] != STATE_MAGIC) return fail_with(DOS_ERROR_NO_MORE_FILES);
-    auto it = entries_by_id.find(get32(r->state + ST_DIR));
-    std::shared_ptr<Entry> dir = it == entries_by_id.end() ? nullptr : it->second.lock();
+    auto it = fs.entries_by_id.find(get32(r->state + ST_DIR));
+    std::shared_ptr<Entry> dir = it == fs.entries_by_id.end() ? nullptr : it->second.lock();
     uint32_t count = get32(r->state + ST_COUNT);
     const DirFailure* failure = dir ? failure_of(dir.get(), false) : nullptr;
     if (failure && count >= (uint32_t)failure->times) {
@@ -400,13 +404,13 @@ int search_next(DosFindRecord* r) {
 }
 
 int search_entry(DosFindRecord* r) {
-    auto it = entries_by_id.find(get32(r->state + ST_DIR));
-    std::shared_ptr<Entry> dir = it == entries_by_id.end() ? nullptr : it->second.lock();
+    auto it = fs.entries_by_id.find(get32(r->state + ST_DIR));
+    std::shared_ptr<Entry> dir = it == fs.entries_by_id.end() ? nullptr : it->second.lock();
     uint32_t pattern_no = get32(r->state + ST_PATTERN);
-    if (!dir || !dir->is_dir() || pattern_no >= patterns.size()) return 0;
-    const std::string& pattern = patterns[pattern_no];
+    if (!dir || !dir->is_dir() || pattern_no >= fs.patterns.size()) return 0;
+    const std::string& pattern = fs.patterns[pattern_no];
     uint8_t mask = r->state[ST_MASK];
-    bool in_tree = dir->parent != nullptr || drives[dir->drive].root == dir;
+    bool in_tree = dir->parent != nullptr || fs.drives[dir->drive].root == dir;
     if (!in_tree) return 0;
     while (r->state[ST_STAGE] < 2) {
         uint8_t stage = r->state[ST_STAGE]++;
@@ -492,8 +496,8 @@ std::string file_content(const std::string& path) {
 }
 
 void set_drive(char letter) {
-    cur_drive = helper_drive(letter);
-    make_drive(cur_drive);
+    fs.cur_drive = helper_drive(letter);
+    make_drive(fs.cur_drive);
 }
 
 void set_cwd(const std::string& path) {
@@ -503,23 +507,21 @@ void set_cwd(const std::string& path) {
     drive.cwd = dir;
 }
 
-char current_drive() { return (char)('A' + cur_drive); }
+char current_drive() { return (char)('A' + fs.cur_drive); }
 
 std::string cwd_of(char drive) {
     int d = drive_of_letter(drive);
-    if (d < 0 || !drives[d].root) return std::string();
-    return qualified_path_of(drives[d].cwd);
+    if (d < 0 || !fs.drives[d].root) return std::string();
+    return qualified_path_of(fs.drives[d].cwd);
 }
 
-int open_handles() { return (int)handles.size(); }
+int open_handles() { return (int)fs.handles.size(); }
 
 void reset_drives() {
-    for (Drive& d : drives) d = Drive();
-    entries_by_id.clear();  // ids already handed out stay unused
-    handles.clear();
-    patterns.clear();
+    const uint32_t last_id = fs.last_id;
+    fs = DriveState();
+    fs.last_id = last_id;
     make_drive(2);
-    cur_drive = 2;
     host_names = false;
     fail_create = false;
     disk_free_bytes = -1;
@@ -545,13 +547,13 @@ using namespace tp;
 
 uint8_t dos_get_drive(void) {
     Call call("get_drive", "");
-    return (uint8_t)cur_drive;
+    return (uint8_t)fs.cur_drive;
 }
 
 int dos_get_cwd(char* buffer, uint16_t size) {
     Call call("get_cwd", "");
     if (fail_get_cwd || !buffer) return 0;
-    std::string path = path_of(drives[cur_drive].cwd);
+    std::string path = path_of(fs.drives[fs.cur_drive].cwd);
     if (!path.empty()) path.erase(0, 1);  // no leading backslash
     if (path.size() + 1 > size) return 0;
     std::memcpy(buffer, path.c_str(), path.size() + 1);
@@ -565,7 +567,7 @@ int dos_chdir(const char* path) {
     if (!dir || no_entry(dir)) return fail_with(DOS_ERROR_PATH_NOT_FOUND);
     DirFailure* failure = failure_of(dir, true);
     if (failure && failure->entered++ >= failure->times) return fail_with(failure->error);
-    drives[dir->drive].cwd = dir;
+    fs.drives[dir->drive].cwd = dir;
     return 1;
 }
 
@@ -585,9 +587,9 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     if (find_path_limit != 0 && path_of(dir).size() + p.last.size() >= find_path_limit)
         return fail_with(DOS_ERROR_PATH_NOT_FOUND);
     std::string wanted = upper(p.last);
-    auto known = std::find(patterns.begin(), patterns.end(), wanted);
-    uint32_t pattern_no = (uint32_t)(known - patterns.begin());
-    if (known == patterns.end()) patterns.push_back(wanted);
+    auto known = std::find(fs.patterns.begin(), fs.patterns.end(), wanted);
+    uint32_t pattern_no = (uint32_t)(known - fs.patterns.begin());
+    if (known == fs.patterns.end()) fs.patterns.push_back(wanted);
     record->state[ST_MAGIC] = STATE_MAGIC;
     put32(record->state + ST_DIR, dir->id);
     record->state[ST_STAGE] = 0;
@@ -679,7 +681,7 @@ int dos_close(int handle) {
     Handle* h = handle_of(handle);
     if (!h) return 0;
     bool failed = fail_close && h->written;
-    handles.erase(handle);
+    fs.handles.erase(handle);
     return failed ? 0 : 1;
 }
 

@@ -20,11 +20,16 @@ long heap_bytes = 0;
 long heap_peak_bytes = 0;
 std::function<bool(void*, size_t)> heap_admit;
 std::function<void(void*)> heap_release;
+uint32_t tree_index_min_entries = 4096;
 std::string stdout_text;
 
 // Blocks handed out before the last reset are still freed properly, but no
-// longer change the counters of the new machine.
-static unsigned long heap_generation = 1;
+// longer change the counters of the new machine: each reset starts a new
+// generation.
+struct HeapState {
+    unsigned long generation = 1;
+};
+static HeapState heap;
 
 namespace {
 struct BlockInfo {
@@ -55,7 +60,8 @@ void reset_heap() {
     heap_peak_bytes = 0;
     heap_admit = nullptr;
     heap_release = nullptr;
-    ++heap_generation;
+    tree_index_min_entries = 4096;
+    heap = HeapState{heap.generation + 1};
 }
 
 void reset_output() { stdout_text.clear(); }
@@ -74,7 +80,7 @@ void* plat_alloc(size_t size) {
         std::free(block);
         return nullptr;
     }
-    live_blocks()[block] = BlockInfo{heap_generation, size};
+    live_blocks()[block] = BlockInfo{heap.generation, size};
     ++heap_blocks;
     heap_bytes += (long)size;
     if (heap_bytes > heap_peak_bytes) heap_peak_bytes = heap_bytes;
@@ -88,7 +94,7 @@ void plat_free(void* block) {
         std::fprintf(stderr, "plat_free: %p is no live heap block (freed twice?)\n", block);
         std::abort();
     }
-    if (found->second.generation == heap_generation) {
+    if (found->second.generation == heap.generation) {
         --heap_blocks;
         heap_bytes -= (long)found->second.size;
         if (heap_release) heap_release(block);
@@ -96,6 +102,8 @@ void plat_free(void* block) {
     live_blocks().erase(found);
     std::free(block);
 }
+
+uint32_t plat_tree_index_min_entries(void) { return tree_index_min_entries; }
 
 int plat_printf(const char* format, ...) {
     va_list args;

@@ -13,11 +13,15 @@ uint8_t shift_state = 0;
 bool keys_ran_dry = false;
 std::function<void()> on_key_wait;
 
-static std::deque<std::pair<uint8_t, uint8_t>> key_script;
+// The keys still to come.
+struct KeysState {
+    std::deque<std::pair<uint8_t, uint8_t>> script;
+};
+static KeysState keys;
 
-void push_key(uint8_t scan, uint8_t ch) { key_script.emplace_back(scan, ch); }
+void push_key(uint8_t scan, uint8_t ch) { keys.script.emplace_back(scan, ch); }
 
-size_t keys_left() { return key_script.size(); }
+size_t keys_left() { return keys.script.size(); }
 
 void push_text(const std::string& text) {
     for (char c : text) {
@@ -28,7 +32,7 @@ void push_text(const std::string& text) {
 }
 
 void reset_keys() {
-    key_script.clear();
+    keys = KeysState();
     shift_state = 0;
     keys_ran_dry = false;
     on_key_wait = nullptr;
@@ -43,12 +47,12 @@ void bios_keyboard(BiosRegs* r) {
     switch (reg_hi(r->ax)) {
     case 0x10:
         if (on_key_wait) on_key_wait();
-        if (key_script.empty()) {
+        if (keys.script.empty()) {
             keys_ran_dry = true;
             r->ax = reg_pair(0x01, 0x1B);
         } else {
-            r->ax = reg_pair(key_script.front().first, key_script.front().second);
-            key_script.pop_front();
+            r->ax = reg_pair(keys.script.front().first, keys.script.front().second);
+            keys.script.pop_front();
         }
         break;
     case 0x12:

@@ -88,7 +88,5 @@ void tp::reset_screen() {
     screen_due = 1;
     screen_done_calls = 0;
     screen_done_heap_blocks = -1;
-    console_state.x = 1;
-    console_state.y = 1;
-    console_state.attr = 0x07;
+    console_state = ConsoleState{1, 1, 0x07};
 }

@@ -172,6 +172,10 @@ extern long heap_peak_bytes;
 // run meet the limits of the DOS heap.
 extern std::function<bool(void* block, size_t size)> heap_admit;
 extern std::function<void(void* block)> heap_release;
+// What plat_tree_index_min_entries answers: tree lists of this many entries
+// or more get the tree index; 4096 after reset, so that the long lists of
+// the tests have one. 0 gives every list one, UINT32_MAX none.
+extern uint32_t tree_index_min_entries;
 
 // ---------------------------------------------------------------- output ----
 

@@ -1,19 +1,22 @@
-// The shortcuts (open levels from the top entry's ancestors, moves straight
-// to a known target, the parent seen by the path walk) and the tree index's
-// ways against the plain walks: on random trees and random keys, every screen
-// and the state at every key wait must be the same byte for byte, also when
-// the index could not be built.
+// The ways the tree store answers the browser (the tree index, the walks
+// without it, an index whose building failed) against each other and
+// against plain walks kept here: on random trees and random keys, every
+// screen and the state at every key wait must be the same byte for byte, and
+// every distance the moves take must be the one the plain walk gives; every
+// window drawing must show what the walk from tree_head shows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
+#include "../../treestore/tree_index.h"
 #include "tree_fixture.h"
 
 namespace {
 
-// How the browser finds its way: the plain walks; the shortcuts without a
-// tree index; with one; with one whose building failed at one allocation.
-enum Way { PLAIN, SHORTCUTS, INDEXED, INDEX_FAILED };
+// How the tree store answers: without a tree index; with one; with one
+// whose building failed at one allocation.
+enum Way { NO_INDEX, INDEXED, INDEX_FAILED };
 
 struct Outcome {
     std::vector<std::vector<uint8_t>> screens;
@@ -32,19 +35,60 @@ std::string state_now() {
     return s;
 }
 
+// The plain walks: the distance along the list from entry i to the nearest
+// entry that fits, back (step -1) or on (step 1); -1 when none does.
+int32_t plain_distance(const std::vector<int>& levels, long i, int step, bool (*fits)(int, int)) {
+    for (long j = i + step; j >= 0 && j < (long)levels.size(); j += step)
+        if (fits(levels[j], levels[i])) return (int32_t)((j - i) * step);
+    return -1;
+}
+bool lower(int level, int own) { return level < own; }
+bool same(int level, int own) { return level == own; }
+
+// The plain search: the first match from the entry on, else the nearest
+// before it, the head excepted.
+int32_t plain_search(const std::vector<std::string>& names, long from, const std::string& text) {
+    auto match = [&](long i) { return names[i].compare(0, text.size(), text) == 0 && names[i].size() >= text.size(); };
+    for (long i = from; i < (long)names.size(); i++)
+        if (match(i)) return (int32_t)(i - from);
+    for (long i = from; i > 0; i--)
+        if (match(i)) return (int32_t)(i - from);
+    return NO_MATCH;
+}
+
+// The questions the moves and the search ask for the highlighted entry,
+// answered by the tree store and by the plain walks.
+void expect_plain_answers(const std::vector<int>& levels, const std::vector<std::string>& names) {
+    long i = bt::index_of(cur_node);
+    int32_t parent = plain_distance(levels, i, -1, lower);
+    EXPECT_EQ(rows_to_parent(), parent < 0 ? 1 : parent) << "entry " << i;
+    EXPECT_EQ(rows_to_next_sibling(cur_node, cur_node->level), plain_distance(levels, i, 1, same));
+    EXPECT_EQ(rows_to_prev_sibling(cur_node, cur_node->level), plain_distance(levels, i, -1, same));
+    for (const char* text : {"Y", "Z9", "A", "B0", "\x1B"})
+        EXPECT_EQ(find_prefix(cur_node, text, (int8_t)(std::strlen(text) - 1)),
+                  plain_search(names, i, text))
+            << "entry " << i << " text " << text;
+}
+
 Outcome run_with(Way way, const bt::Tree& tree, const std::vector<std::pair<uint8_t, uint8_t>>& keys,
                  long fail_at = 0) {
     fresh_program();
-    plain_walks = way == PLAIN;
-    tree_index_min_entries = way == SHORTCUTS ? UINT32_MAX : 0;
+    tp::tree_index_min_entries = way == NO_INDEX ? UINT32_MAX : 0;
     // Before the index: the screen buffer and one cell per entry.
     if (way == INDEX_FAILED) tp::heap_fail_at = 1 + (long)tree.size() + fail_at;
     tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(tree));
     for (const auto& k : keys) tp::push_key(k.first, k.second);
+    std::vector<int> levels;
+    std::vector<std::string> names;
+    for (const bt::Entry& e : tree) {
+        levels.push_back(e.level);
+        names.push_back(e.name);
+    }
     Outcome run;
-    tp::on_key_wait = [&run] {
+    tp::on_key_wait = [&] {
         run.screens.push_back(bt::screen_image());
         run.states.push_back(state_now());
+        expect_plain_answers(levels, names);
     };
     if (browse_start()) {
         run.indexed = tree_index_ready();
@@ -55,7 +99,6 @@ Outcome run_with(Way way, const bt::Tree& tree, const std::vector<std::pair<uint
     browse_finish();
     tp::on_key_wait = nullptr;
     run.cwd = tp::cwd_of('C');
-    plain_walks = 0;
     return run;
 }
 
@@ -76,19 +119,19 @@ std::vector<std::pair<uint8_t, uint8_t>> random_keys(std::mt19937& rng, int coun
     return keys;
 }
 
-void expect_same(const Outcome& got, const Outcome& plain, size_t keys, const char* way) {
+void expect_same(const Outcome& got, const Outcome& base, size_t keys, const char* way) {
     SCOPED_TRACE(way);
     ASSERT_EQ(got.screens.size(), keys);
-    ASSERT_EQ(plain.screens.size(), keys);
+    ASSERT_EQ(base.screens.size(), keys);
     for (size_t i = 0; i < keys; i++) {
-        ASSERT_EQ(got.screens[i], plain.screens[i]) << "screen before key " << i;
-        ASSERT_EQ(got.states[i], plain.states[i]) << "state before key " << i;
+        ASSERT_EQ(got.screens[i], base.screens[i]) << "screen before key " << i;
+        ASSERT_EQ(got.states[i], base.states[i]) << "state before key " << i;
     }
-    EXPECT_EQ(got.states.back(), plain.states.back());
-    EXPECT_EQ(got.cwd, plain.cwd);
+    EXPECT_EQ(got.states.back(), base.states.back());
+    EXPECT_EQ(got.cwd, base.cwd);
 }
 
-TEST(Shortcuts, SameScreensAsThePlainWalks) {
+TEST(Shortcuts, SameScreensWithAndWithoutTheIndex) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 72; round++) {
         bt::Tree tree;
@@ -105,64 +148,77 @@ TEST(Shortcuts, SameScreensAsThePlainWalks) {
         for (int k = 0; k < 6; k++) tree[1 + rng() % (tree.size() - 1)].name = std::string(1, "YZ"[k % 2]) + "9";
         auto keys = random_keys(rng, 150);
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(tree.size()) + " entries");
-        Outcome plain = run_with(PLAIN, tree, keys);
-        Outcome shortcuts = run_with(SHORTCUTS, tree, keys);
+        Outcome plain = run_with(NO_INDEX, tree, keys);
         Outcome indexed = run_with(INDEXED, tree, keys);
         Outcome failed = run_with(INDEX_FAILED, tree, keys, (long)(rng() % 7));
-        EXPECT_FALSE(shortcuts.indexed);
+        EXPECT_FALSE(plain.indexed);
         EXPECT_TRUE(indexed.indexed);
         EXPECT_FALSE(failed.indexed);
-        expect_same(shortcuts, plain, keys.size(), "shortcuts");
         expect_same(indexed, plain, keys.size(), "index");
         expect_same(failed, plain, keys.size(), "index that failed");
     }
 }
 
-// The open levels the shortcuts build, without the index and with it, draw
-// the same lines as the walk from tree_head, for every top entry and the
-// offsets used.
+// draw_tree_window takes the open levels from the top entry's ancestors, as
+// the tree store finds them, with and without the index: the same lines and
+// the same open levels as updating them for every entry from tree_head on,
+// for every top entry and the offsets used.
 TEST(Shortcuts, WindowFromEveryTopEntry) {
     std::mt19937 rng(7);
+    auto update = [](const TreeNode* e) {
+        if (e->last_at_level)
+            open_level_drop(e->level);
+        else
+            open_level_add(e->level);
+    };
+    auto levels_now = [] {
+        std::vector<uint16_t> v;
+        for (LevelMark* m = open_levels; m; m = m->next) v.push_back(m->level);
+        return v;
+    };
     for (int round = 0; round < 8; round++) {
-        fresh_program();
-        detect_video();
-        tree_index_min_entries = UINT32_MAX;
         int size = round < 6 ? 150 : 5000;
         bt::Tree tree = round % 3 == 0   ? bt::any_levels(rng, size)
                         : round % 3 == 1 ? bt::well_formed(rng, size, 35)
                                          : bt::one_top(bt::well_formed(rng, size, 20));
         bt::name_entries(tree, rng);
-        bt::make_tree(tree);
-        std::vector<std::vector<uint8_t>> plain;
-        auto draw = [&](long top, uint16_t offset) {
-            level_offset = offset;
-            prev_row_level = 3;
-            clear_tree_window();
-            cur_node = bt::node_at(top);
-            draw_tree_window(bt::node_at(top), 0);
-            return bt::screen_image();
-        };
-        const uint16_t offsets[] = {0, 15, 30};
-        for (uint8_t way : {1, 0, 2}) {  // plain, shortcuts, index
-            plain_walks = way == 1;
-            if (way == 2) {
-                tree_index_min_entries = 0;
-                tree_index_build();
-                ASSERT_TRUE(tree_index_ready());
-            }
-            size_t i = 0;
+        for (bool index : {false, true}) {
+            fresh_program();
+            detect_video();
+            tp::tree_index_min_entries = index ? 0 : UINT32_MAX;
+            bt::make_tree(tree);
+            ASSERT_EQ(tree_index_ready(), index ? 1 : 0);
+            const uint16_t offsets[] = {0, 15, 30};
             for (uint16_t offset : offsets) {
-                for (long top = 0; top < bt::tree_size(); top++, i++) {
-                    if (way == 1) {
-                        plain.push_back(draw(top, offset));
-                        continue;
+                for (long top = 0; top < bt::tree_size(); top++) {
+                    TreeNode* t = bt::node_at(top);
+                    level_offset = offset;
+                    cur_node = t;
+                    // The walk from tree_head.
+                    prev_row_level = 3;
+                    clear_tree_window();
+                    open_levels_free();
+                    for (TreeNode* e = tree_head; e != t; e = e->next) update(e);
+                    TreeNode* e = t;
+                    for (int i = 0; e && i < 22; i++, e = e->next) {
+                        update(e);
+                        draw_tree_row((int16_t)(i + 2), e, ROW_FULL);
                     }
-                    ASSERT_EQ(draw(top, offset), plain[i])
-                        << "round " << round << " way " << (int)way << " offset " << offset << " top " << top;
+                    std::vector<uint8_t> plain = bt::screen_image();
+                    std::vector<uint16_t> plain_levels = levels_now();
+                    // The window as the browser draws it.
+                    prev_row_level = 3;
+                    clear_tree_window();
+                    draw_tree_window(t, 0);
+                    ASSERT_EQ(bt::screen_image(), plain)
+                        << "round " << round << " index " << index << " offset " << offset << " top " << top;
+                    ASSERT_EQ(levels_now(), plain_levels)
+                        << "round " << round << " index " << index << " offset " << offset << " top " << top;
                 }
             }
+            open_levels_free();
+            tree_free();
         }
-        plain_walks = 0;
     }
 }
 

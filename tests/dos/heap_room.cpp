@@ -3,13 +3,16 @@
 // leaves, with the records at their DOS sizes: the screen buffer browse
 // takes first, then tree entries until none fits, keeping back the path
 // cells and level marks that browsing the deepest tree DOSBox allows (40
-// levels, a 79-character path) needs. Prints the figures; fails below
-// 2,000 directories.
+// levels, a 79-character path) needs. Prints the figures the README gives
+// (with the sizes of QV.COM and NAMESPLI.COM beside the symbol file); fails
+// below 2,000 directories.
 //
 //   dos_heap_room build/dos/QV.SYM [directories]
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "../../platform/dos/heap.h"
@@ -18,6 +21,23 @@
 namespace {
 
 enum { SCREEN_BUFFER = 4000, DEEPEST_LEVEL = 40, REQUIRED = 2000 };
+
+// n with a comma between each group of three digits, as the README writes it.
+std::string grouped(long long n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The size of a program beside the symbol file, or "?" when it is missing.
+std::string program_size(const std::string& symbol_file, const char* name) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(std::filesystem::path(symbol_file).parent_path() / name, error);
+    return error ? std::string("?") : grouped((long long)size);
+}
 
 }  // namespace
 
@@ -71,13 +91,15 @@ int main(int argc, char** argv) {
         directories++;
     }
 
-    std::printf("QV.COM heap: %zu bytes free at start (stack %zu bytes)\n", free_at_start,
-                layout.stack_bytes);
+    std::printf("QV.COM is %s bytes, NAMESPLI.COM %s\n", program_size(argv[1], "QV.COM").c_str(),
+                program_size(argv[1], "NAMESPLI.COM").c_str());
+    std::printf("QV.COM heap: %s bytes free at start (stack %s bytes)\n",
+                grouped((long long)free_at_start).c_str(), grouped((long long)layout.stack_bytes).c_str());
     std::printf("a tree entry takes %zu bytes (a %zu-byte record in a cell)\n",
                 heap_block_bytes(layout.tree_node), layout.tree_node);
-    std::printf("holds %ld directories and the root, with the screen buffer and the browse's "
+    std::printf("holds %s directories and the root, with the screen buffer and the browse's "
                 "cells for a path of %d levels\n",
-                directories, DEEPEST_LEVEL);
+                grouped(directories).c_str(), DEEPEST_LEVEL);
     if (!screen || !browse || directories < required) {
         std::printf("FAIL: fewer than %ld directories fit\n", required);
         return 1;

@@ -5,6 +5,7 @@
 // for want of a thread.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
 
 #include "disk_tree.h"
@@ -17,12 +18,15 @@ namespace {
 // What prepare_limit sets in the child before the program starts.
 int limited = RLIMIT_NOFILE;
 rlim_t limit_value = 0;
-bool as_nobody = false;
+// The user the program runs as when set: one of this test process's own, so
+// that no other process (another test run as nobody, say) counts against its
+// RLIMIT_NPROC.
+uid_t run_as = 0;
 
 bool prepare_limit() {
     struct rlimit rl = {limit_value, limit_value};
     if (setrlimit(limited, &rl) != 0) return false;
-    return !as_nobody || (setgid(65534) == 0 && setuid(65534) == 0);
+    return run_as == 0 || (setgroups(0, nullptr) == 0 && setgid(run_as) == 0 && setuid(run_as) == 0);
 }
 
 // A drive of some 1,600 directories in three levels, beside a chain of 24,
@@ -136,9 +140,9 @@ TEST(WalkLimits, FewThreads) {
     chmod(d.root.c_str(), 0777);  // for the tree file
     chmod((d.root + ".side").c_str(), 0777);
     limited = RLIMIT_NPROC;
-    as_nobody = true;
+    run_as = (uid_t)(60000 + getpid() % 5000);
     check_limits(d, {1, 2, 3, 1000}, {"4", "9"});
-    as_nobody = false;
+    run_as = 0;
 }
 
 }  // namespace

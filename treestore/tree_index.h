@@ -1,7 +1,11 @@
-// Filling the tree index (tree_index.cpp) during mark_last_children's pass
-// over the list from its tail, so that building it costs no walk of its own.
-#ifndef QV_TREESTORE_TREE_INDEX_FILL_H
-#define QV_TREESTORE_TREE_INDEX_FILL_H
+// The tree index (tree_index.cpp) as the rest of the tree store sees it: its
+// filling during mark_last_children's pass over the list from its tail, so
+// that building it costs no walk of its own, and its answers to the
+// questions of tree_seek.cpp. Only targets whose limits set TREE_INDEX build
+// it; on the others every call below stands behind that constant and
+// tree_index.cpp is not linked.
+#ifndef QV_TREESTORE_TREE_INDEX_H
+#define QV_TREESTORE_TREE_INDEX_H
 
 #include "treestore.h"
 
@@ -46,12 +50,12 @@ struct IndexFill {
     uint64_t* filter;   // the name filters, word w of block b at w * blocks + b
 };
 
-// Gets the index ready to be filled for a list of this many entries. 0 when
-// the list gets no index.
+// Gets the index ready to be filled for a list of this many entries (the
+// count tree_append keeps). 0 when the list gets no index: too short for one
+// (plat_tree_index_min_entries), or no memory for it.
 int tree_index_begin(uint32_t entries, IndexFill* fill);
-// Ends the filling; missed is the number of positions the pass did not reach
-// (not 0 when the list was not as long as told: the index is then dropped).
-void tree_index_end(uint32_t missed);
+// Ends the filling, once every position has had its entry.
+void tree_index_end(void);
 
 // The entry at pos; the pass goes from the last position to the first.
 __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, uint32_t pos, TreeNode* node) {
@@ -73,6 +77,32 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
     if (c1 == 0) return;
     const IndexPair pair = index_pair(c0, c1);
     f.filter[(INDEX_FIRST_WORDS + pair.word) * f.blocks + b] |= pair.mask;
+}
+
+// 1 when the list has an index: from a marking until the list changes.
+int tree_index_ready(void);
+// Drops the index, if there is one.
+void tree_index_free(void);
+// Back to no index, its memory dropped, not freed (tree_store_reset).
+void tree_index_reset(void);
+
+// With an index, the answers of tree_seek_back, tree_seek_forward,
+// tree_seek_prefix and tree_step (treestore.h).
+int32_t tree_index_back(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
+int32_t tree_index_forward(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
+int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset);
+TreeNode* tree_index_step(const TreeNode* node, int32_t n);
+
+// Shared by both ways of answering.
+inline int level_fits(uint16_t level, uint8_t kind, uint16_t wanted) {
+    return kind == SEEK_LOWER ? level < wanted : level == wanted;
+}
+
+// 1 when name begins with the count characters of text.
+inline int name_begins_with(const char* name, const char* text, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (name[i] == 0 || name[i] != text[i]) return 0;
+    return 1;
 }
 
 #endif
