@@ -262,12 +262,12 @@ struct NameBits {
     uint64_t mask[2];
 };
 
-static NameBits name_bits(const char* text, int32_t count) {
-    uint8_t c0 = (uint8_t)text[0];
+static NameBits name_bits(const CasedText& text) {
+    uint8_t c0 = fold_case(text.typed[0]);
     NameBits bits;
     bits.count = 0;
-    if (count >= 2) {
-        const IndexPair pair = index_pair(c0, (uint8_t)text[1]);
+    if (text.count >= 2) {
+        const IndexPair pair = index_pair(c0, fold_case(text.typed[1]));
         bits.run[bits.count] = ix.filter + (size_t)(INDEX_FIRST_WORDS + pair.word) * ix.blocks;
         bits.mask[bits.count++] = pair.mask;
     }
@@ -283,15 +283,15 @@ static int may_hold(const NameBits& bits, uint32_t b) {
     return 1;
 }
 
-int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset) {
-    NameBits bits = name_bits(text, count);
+int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t* offset) {
+    NameBits bits = name_bits(text);
     uint32_t p = position_of(node);
     uint32_t home = p >> BLOCK_SHIFT;
     // At or after node: the first match.
     if (may_hold(bits, home)) {
         TreeNode* e = (TreeNode*)node;
         for (uint32_t q = p, end = block_end(home); q < end; q++, e = e->next) {
-            if (name_begins_with(e->name, text, count)) {
+            if (name_begins_with(e->name, text)) {
                 *offset = (int32_t)(q - p);
                 return 1;
             }
@@ -301,7 +301,7 @@ int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count
         if (!may_hold(bits, b)) continue;
         TreeNode* e = ix.first[b];
         for (uint32_t q = b << BLOCK_SHIFT, end = block_end(b); q < end; q++, e = e->next) {
-            if (name_begins_with(e->name, text, count)) {
+            if (name_begins_with(e->name, text)) {
                 *offset = (int32_t)(q - p);
                 return 1;
             }
@@ -320,7 +320,7 @@ int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count
             e = q + 1 < ix.entries ? ix.first[b + 1]->prev : tree_tail;
         }
         for (; q > 0; q--, e = e->prev) {
-            if (name_begins_with(e->name, text, count)) {
+            if (name_begins_with(e->name, text)) {
                 *offset = (int32_t)q - (int32_t)p;
                 return 1;
             }

@@ -7,14 +7,16 @@
 #ifndef QV_TREESTORE_TREE_INDEX_H
 #define QV_TREESTORE_TREE_INDEX_H
 
+#include "name_match.h"
 #include "treestore.h"
 
 enum {
     INDEX_BLOCK_SHIFT = 6,
     INDEX_BLOCK = 1 << INDEX_BLOCK_SHIFT,
-    // A block's name filter: the first characters of its names, one bit
-    // each (words 0..3), and a filter of their first two characters (words
-    // 4..15) in which each pair sets four bits of one word: for a pair none
+    // A block's name filter: the first characters of its names (the two
+    // cases of a letter as one, name_match.h), one bit each (words 0..3),
+    // and a filter of their first two characters (words 4..15) in which
+    // each pair sets four bits of one word: for a pair none
     // of its 64 names begins with, all four are set in about one block in
     // 100. Word w of block b lies at w * blocks + b, so that a search, which
     // needs one word of each block for its first character and one for its
@@ -70,10 +72,10 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
         f.high[b] = level;
     }
     if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
-    uint8_t c0 = (uint8_t)node->name[0];
+    uint8_t c0 = fold_case((uint8_t)node->name[0]);
     if (c0 == 0) return;
     f.filter[(c0 >> 6) * f.blocks + b] |= (uint64_t)1 << (c0 & 63);
-    uint8_t c1 = (uint8_t)node->name[1];
+    uint8_t c1 = fold_case((uint8_t)node->name[1]);
     if (c1 == 0) return;
     const IndexPair pair = index_pair(c0, c1);
     f.filter[(INDEX_FIRST_WORDS + pair.word) * f.blocks + b] |= pair.mask;
@@ -90,19 +92,12 @@ void tree_index_reset(void);
 // tree_seek_prefix and tree_step (treestore.h).
 int32_t tree_index_back(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
 int32_t tree_index_forward(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
-int tree_index_find_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset);
+int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t* offset);
 TreeNode* tree_index_step(const TreeNode* node, int32_t n);
 
 // Shared by both ways of answering.
 inline int level_fits(uint16_t level, uint8_t kind, uint16_t wanted) {
     return kind == SEEK_LOWER ? level < wanted : level == wanted;
-}
-
-// 1 when name begins with the count characters of text.
-inline int name_begins_with(const char* name, const char* text, int32_t count) {
-    for (int32_t i = 0; i < count; i++)
-        if (name[i] == 0 || name[i] != text[i]) return 0;
-    return 1;
 }
 
 #endif

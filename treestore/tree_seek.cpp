@@ -33,20 +33,20 @@ int32_t tree_seek_forward(const TreeNode* node, uint8_t kind, uint16_t level, Tr
 }
 
 int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset) {
-    // A zero byte matches no name: none holds one.
-    for (int32_t i = 0; i < count; i++)
-        if (text[i] == 0) return 0;
-    if (indexed()) return tree_index_find_prefix(node, text, count, offset);
+    // A text longer than a name, or with a zero byte, finds none.
+    CasedText cased;
+    if (count < 1 || count > SEARCH_TEXT_MAX || !cased_text(text, count, &cased)) return 0;
+    if (indexed()) return tree_index_find_prefix(node, cased, offset);
     int32_t at = 0;
     for (const TreeNode* e = node; e != 0; e = e->next, at++) {
-        if (name_begins_with(e->name, text, count)) {
+        if (name_begins_with(e->name, cased)) {
             *offset = at;
             return 1;
         }
     }
     at = 0;
     for (const TreeNode* e = node; e != 0 && e != tree_head; e = e->prev, at--) {
-        if (name_begins_with(e->name, text, count)) {
+        if (name_begins_with(e->name, cased)) {
             *offset = at;
             return 1;
         }

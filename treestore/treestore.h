@@ -53,6 +53,7 @@ int32_t tree_seek_forward(const TreeNode* node, uint8_t kind, uint16_t level, Tr
 // The first entry at or after node whose name begins with the count (1 or
 // more) characters of text, else the nearest before it, tree_head excepted:
 // 1 with its offset from node (negative before it); 0 when none matches.
+// Letters match in either case (name_match.h), every other byte only itself.
 int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset);
 // The entry n entries after node (before it for n < 0); the list must hold
 // it.

@@ -2,6 +2,7 @@
 // step's text, and jump_highlight's single redraw.
 #include <gtest/gtest.h>
 
+#include "../../treestore/tree_index.h"
 #include "tree_fixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(QuickSearch, FindPrefix) {
         {8, "AB", 0},            // a name of exactly the text's length
         {8, "ABC", 2},           // "AB" is one too short
         {9, "ABC", 1},
-        {1, "a", NO_MATCH},      // case matters
+        {1, "a", 0},             // letters in either case
         {2, "BI", 0},
         {10, "ABCDEFGH.IJK", 0},
         {1, "ABCDEFGH.IJKL", NO_MATCH},
@@ -62,7 +63,8 @@ TEST(QuickSearch, TypedKeyStep) {
         {"a dead end empties the text", 1, "tx", "", 5},
         {"the next letter starts anew", 1, "txb", "B", 7},
         {"bytes above 7Fh are not converted", 1, "\x82", "\x82", 9},
-        {"and match only themselves", 1, "\x90", "", 1},
+        {"and a capital finds its small letter", 1, "\x90", "\x90", 9},
+        {"one without a capital matches only itself", 1, "\x85", "", 1},
         {"a whole 12-character name", 1, "abcdefgh.ijk", "ABCDEFGH.IJK", 10},
         {"a 13th character empties", 1, "abcdefgh.ijkl", "", 10},
         {"any character after 12 empties", 1, "abcdefgh.ijk!", "", 10},
@@ -86,6 +88,102 @@ TEST(QuickSearch, TypedKeyStep) {
         EXPECT_EQ(search_len, (int)c.text_after.size());
         EXPECT_EQ(bt::index_of(cur_node), c.cur_after);
         EXPECT_EQ(cur_row, 2 + bt::index_of(cur_node) - bt::index_of(top_node));
+    }
+}
+
+struct CaseCase {
+    const char* name;
+    const char* text;
+    bool found;
+};
+
+// Letters match in either case, with the tree index and without it; every
+// other byte matches only itself.
+TEST(QuickSearch, LettersMatchInEitherCase) {
+    const CaseCase cases[] = {
+        {"Documents", "D", true},
+        {"Documents", "DOCU", true},
+        {"DOCS", "d", true},  // small letters in the text as well
+        {"DOCS", "DoCs", true},
+        {"music", "M", true},
+        {"music", "MUSIC", true},
+        {"mUsIc", "MuSiC", true},
+        {"music", "MUSICS", false},  // a byte after the name's end
+        {"Do", "DOC", false},
+        {"Taxes 2025", "TAXES 2025", true},
+        {"node_modules", "NODE_M", true},
+        {"node_modules", "NODE-", false},
+        // The bytes beside the letters of either case.
+        {"@home", "`", false},
+        {"`quoted", "@", false},
+        {"[x]", "{", false},
+        {"{x}", "[", false},
+        {"^up", "~", false},
+        {"~tilde", "^", false},
+        {"]x", "}", false},
+        // The letters of code page 437 that have both cases there.
+        {"Caf\x82", "CAF\x82", true},           // Café, é typed
+        {"Caf\x82", "CAF\x90", true},           // É typed
+        {"\x90" "cole", "\x82", true},              // École
+        {"\x81" "ber", "\x9A", true},               // über, Ü typed
+        {"\x9A" "ber", "\x81", true},               // Über, ü typed
+        {"\x84rger", "\x8E", true},              // ärger, Ä typed
+        {"\x86ngstr\x94m", "\x8FNGSTR\x99M", true},  // ångström, ÅNGSTRÖM typed
+        {"\x91sir", "\x92", true},               // æsir, Æ typed
+        {"\x80" "a va", "\x87", true},              // Ça va, ç typed
+        {"Espa\xA4ol", "ESPA\xA5", true},        // Español, Ñ typed
+        // Small letters without a capital in code page 437, and letters
+        // with an accent against those without, match only themselves.
+        {"\x85 la carte", "\x85", true},         // à
+        {"\x85 la carte", "A", false},
+        {"cr\x88me", "CR\x90", false},           // ê is not É
+        {"\x82t\x82", "E", false},               // été
+        {"\x90T\x90", "e", false},
+        // Greek letters are signs in code page 437: σ is not Σ.
+        {"\xE5igma", "\xE4", false},
+    };
+    for (bool index : {false, true}) {
+        for (const CaseCase& c : cases) {
+            fresh_program();
+            tp::tree_index_min_entries = index ? 0 : UINT32_MAX;
+            bt::make_tree({{0, "\\"}, {1, "ZZ"}, {1, c.name}, {1, "ZZ"}});
+            ASSERT_EQ(tree_index_ready(), index ? 1 : 0);
+            std::string text = c.text;
+            int8_t len = (int8_t)(text.size() - 1);
+            SCOPED_TRACE(std::string(index ? "indexed" : "walked") + ", name " + c.name + ", text " + text);
+            // From the name itself, and from either side of it.
+            EXPECT_EQ(find_prefix(bt::node_at(2), text.c_str(), len), c.found ? 0 : NO_MATCH);
+            EXPECT_EQ(find_prefix(bt::node_at(1), text.c_str(), len), c.found ? 1 : NO_MATCH);
+            EXPECT_EQ(find_prefix(bt::node_at(3), text.c_str(), len), c.found ? -1 : NO_MATCH);
+        }
+    }
+}
+
+// Typed letters find names in either case; the text keeps them upper-cased.
+TEST(QuickSearch, TypedLettersFindNamesInEitherCase) {
+    const bt::Tree home = {{0, "\\"}, {1, "apps"}, {1, "Documents"}, {2, "Taxes 2025"},
+                           {1, "DOCS"},  {1, "music"}, {1, "Caf\x82"}};
+    const TypedCase cases[] = {
+        {"a small letter on a capital", 1, "d", "D", 2},
+        {"on small letters", 1, "doc", "DOC", 2},
+        {"a capital on small letters", 1, "M", "M", 5},
+        {"mixed as typed", 1, "mUs", "MUS", 5},
+        {"goes on below", 2, "doc", "DOC", 2},
+        {"then above", 5, "docs", "DOCS", 4},
+        {"a letter that continues no name", 1, "musicx", "", 5},
+        {"an accented capital finds its small letter", 1, "caf\x90", "CAF\x90", 6},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_program();
+        bt::make_tree(home);
+        bt::show_tree(0, c.start);
+        for (char k : c.keys) {
+            last_ascii = (uint8_t)k;
+            typed_key_step();
+        }
+        EXPECT_EQ(std::string(search_text), c.text_after);
+        EXPECT_EQ(bt::index_of(cur_node), c.cur_after);
     }
 }
 

@@ -46,9 +46,10 @@ bool lower(int level, int own) { return level < own; }
 bool same(int level, int own) { return level == own; }
 
 // The plain search: the first match from the entry on, else the nearest
-// before it, the head excepted.
+// before it, the head excepted; letters in either case.
 int32_t plain_search(const std::vector<std::string>& names, long from, const std::string& text) {
-    auto match = [&](long i) { return names[i].compare(0, text.size(), text) == 0 && names[i].size() >= text.size(); };
+    const std::string want = bt::folded(text);
+    auto match = [&](long i) { return bt::folded(names[i].substr(0, want.size())) == want; };
     for (long i = from; i < (long)names.size(); i++)
         if (match(i)) return (int32_t)(i - from);
     for (long i = from; i > 0; i--)
@@ -64,7 +65,7 @@ void expect_plain_answers(const std::vector<int>& levels, const std::vector<std:
     EXPECT_EQ(rows_to_parent(), parent < 0 ? 1 : parent) << "entry " << i;
     EXPECT_EQ(rows_to_next_sibling(cur_node, cur_node->level), plain_distance(levels, i, 1, same));
     EXPECT_EQ(rows_to_prev_sibling(cur_node, cur_node->level), plain_distance(levels, i, -1, same));
-    for (const char* text : {"Y", "Z9", "A", "B0", "\x1B"})
+    for (const char* text : {"Y", "Z9", "A", "b", "B0", "cA", "\x82", "\x90" "d", "\x1B"})
         EXPECT_EQ(find_prefix(cur_node, text, (int8_t)(std::strlen(text) - 1)),
                   plain_search(names, i, text))
             << "entry " << i << " text " << text;
@@ -111,7 +112,7 @@ std::vector<std::pair<uint8_t, uint8_t>> random_keys(std::mt19937& rng, int coun
     std::vector<std::pair<uint8_t, uint8_t>> keys;
     for (int i = 0; i < count; i++) {
         if (rng() % 3 == 0)
-            keys.push_back({0x1E, (uint8_t)("abcd0123456yz"[rng() % 13])});
+            keys.push_back({0x1E, (uint8_t)("abcdABCD0123456yz\x82\x90"[rng() % 19])});
         else
             keys.push_back(moves[rng() % (sizeof moves / sizeof moves[0])]);
     }
@@ -145,7 +146,7 @@ TEST(Shortcuts, SameScreensWithAndWithoutTheIndex) {
         default: tree = bt::one_top(bt::well_formed(rng, size, 12)); break;
         }
         bt::name_entries(tree, rng);
-        for (int k = 0; k < 6; k++) tree[1 + rng() % (tree.size() - 1)].name = std::string(1, "YZ"[k % 2]) + "9";
+        for (int k = 0; k < 6; k++) tree[1 + rng() % (tree.size() - 1)].name = std::string(1, "YZyz"[k % 4]) + "9";
         auto keys = random_keys(rng, 150);
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(tree.size()) + " entries");
         Outcome plain = run_with(NO_INDEX, tree, keys);

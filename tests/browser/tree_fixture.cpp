@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../../treestore/name_match.h"
 #include "../treestore/tree_support.h"
 
 namespace bt {
@@ -70,9 +71,15 @@ Tree one_top(Tree t) {
 void name_entries(Tree& t, std::mt19937& rng) {
     for (size_t i = 1; i < t.size(); i++) {
         std::string n;
-        for (int k = 1 + (int)(rng() % 3); k > 0; k--) n += (char)('A' + rng() % 4);
+        for (int k = 1 + (int)(rng() % 3); k > 0; k--) n += "ABCDabcd\x90\x82"[rng() % 10];
         t[i].name = n + std::to_string(i % 7);
     }
+}
+
+std::string folded(const std::string& s) {
+    std::string out;
+    for (char c : s) out += (char)fold_case((uint8_t)c);
+    return out;
 }
 
 std::string tree_file_bytes(const Tree& tree) {

@@ -36,13 +36,17 @@ long tree_size();
 // Random trees. well_formed: depth-first order, levels rising by at most
 // one step, up to max_depth. any_levels: levels of any kind (jumps, repeats,
 // second roots, levels near 65535). name_entries gives the entries after the
-// root short names of few letters, so that many share their first ones.
+// root short names of few letters, so that many share their first ones, in
+// either case (a, b, c, d and e with an acute accent) and a digit.
 Tree well_formed(std::mt19937& rng, int entries, int max_depth);
 Tree any_levels(std::mt19937& rng, int entries);
 // The bulk of a tree under one level-1 entry, with one more level-1 entry at
 // the end: walks to low levels cross the whole list.
 Tree one_top(Tree t);
 void name_entries(Tree& t, std::mt19937& rng);
+
+// s with its letters folded to capitals, as the tree store compares names.
+std::string folded(const std::string& s);
 
 // The tree file bytes for a table of entries, as the tree file holds them.
 std::string tree_file_bytes(const Tree& tree);

@@ -96,10 +96,10 @@ TEST(TreeSeek, LevelsAndStepsAsTheWalksFindThem) {
 }
 
 // The plain search: the first match from the entry on, else the nearest
-// before it, the head excepted.
+// before it, the head excepted; letters in either case.
 bool walk_search(const std::vector<TreeNode*>& nodes, long from, const std::string& text, long* at) {
-    auto match = [&](long i) { return std::strncmp(nodes[i]->name, text.c_str(), text.size()) == 0 &&
-                                      std::strlen(nodes[i]->name) >= text.size(); };
+    const std::string want = bt::folded(text);
+    auto match = [&](long i) { return bt::folded(std::string(nodes[i]->name).substr(0, want.size())) == want; };
     if (text.find('\0') != std::string::npos) return false;  // no name holds a zero byte
     for (long i = from; i < (long)nodes.size(); i++)
         if (match(i)) return *at = i, true;
@@ -113,8 +113,9 @@ TEST(TreeSeek, QuickSearchAsTheWalkFindsIt) {
     for (int size : {2, 70, 5000}) {
         bt::Tree tree = bt::well_formed(rng, size, 10);
         bt::name_entries(tree, rng);
-        // Names of one and two characters, bytes above 127, a whole 12.
-        const char* odd[] = {"A", "B", "\x82", "\xFF\xFE", "AB", "ABCDEFGH.IJK", "ABCDEFGH.IJL", "\\"};
+        // Names of one and two characters, bytes above 127, a whole 12, in
+        // either case.
+        const char* odd[] = {"A", "b", "\x82", "\xFF\xFE", "aB", "ABCDEFGH.IJK", "abcdefgh.ijl", "\\"};
         for (int k = 0; k < 8 && k + 1 < size; k++) tree[1 + (rng() % (size - 1))].name = odd[k];
         for (bool index : {false, true}) {
             Built b = build(tree, index);
@@ -122,13 +123,14 @@ TEST(TreeSeek, QuickSearchAsTheWalkFindsIt) {
             long n = (long)b.nodes.size();
             for (long i : probes(n, rng)) {
                 // Q and Esc begin no name; a zero byte matches none.
-                std::vector<std::string> texts = {"A", "B", "\\", "Q", "\x1B", "\x82", "\xFF", "AB",
-                                                  "ABCDEFGH.IJK", "ABCDEFGH.IJKL", std::string("A\0", 2)};
+                std::vector<std::string> texts = {"A", "B", "b", "\\", "Q", "\x1B", "\x82", "\x90", "\xFF",
+                                                  "AB", "aB", "ABCDEFGH.IJK", "ABCDEFGH.IJKL", "abcdefgh.ijl",
+                                                  std::string("A\0", 2)};
                 for (int k = 0; k < 12; k++) {
                     std::string name = b.nodes[rng() % n]->name;
                     std::string text = name.substr(0, 1 + rng() % name.size());
                     texts.push_back(text);
-                    if (rng() % 2) texts.push_back(text + (char)('A' + rng() % 5));
+                    if (rng() % 2) texts.push_back(text + "AbCdE\x90"[rng() % 6]);
                 }
                 for (const std::string& text : texts) {
                     if (text.size() > 12) continue;

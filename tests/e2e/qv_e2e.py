@@ -497,6 +497,36 @@ class HomeNames(QvTest):
             self.assertEqual(read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb"),
                              saved)
 
+    def test_quick_search_takes_letters_in_either_case(self):
+        """Typed letters find a home's names in either case; the search
+        field shows them upper-cased. (The paths hold for any order of the
+        listing: "M" may find Music or Miles Davis below it.)"""
+        steps = [  # key, how the path on the status line begins, the field
+            ("d", "C:\\Documents", "D"),
+            ("O", "C:\\Documents", "DO"),
+            ("Right", "C:\\Documents\\", ""),
+            ("m", "C:\\Music", "M"),
+            ("U", "C:\\Music", "MU"),
+            ("s", "C:\\Music", "MUS"),
+            ("Right", "C:\\Music\\Jazz Cl", ""),
+            ("c", "C:\\Caf\u00e9", "C"),
+            ("A", "C:\\Caf\u00e9", "CA"),
+            ("f", "C:\\Caf\u00e9", "CAF"),
+            ("x", "C:\\Caf\u00e9", ""),  # continues no name: the bar stays
+            ("N", "C:\\node_modules", "N"),
+            ("o", "C:\\node_modules", "NO"),
+        ]
+        with workspace(self, HOME) as ws:
+            exp = ws.expect([k for k, _, _ in steps])
+            start_direct(ws)
+            ws.tmux.wait_for("the first screen", exp.screens[0])
+            for n, (key, path, field) in enumerate(steps):
+                ws.tmux.send(key)
+                s = ws.tmux.wait_for(f"the screen after {key!r}", exp.screens[n + 1])
+                status = s.rows[23].rstrip()
+                self.assertTrue(status.startswith(path), (key, status))
+                self.assertTrue(status.endswith("[" + field.ljust(13) + "]"), (key, status))
+            self.end_direct(ws)
 
 def all_tests():
     loader = unittest.TestLoader()

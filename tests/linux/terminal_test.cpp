@@ -2,14 +2,17 @@
 // and colours for each attribute on terminals with 16, 8 or no colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <locale.h>
 #include <time.h>
 #include <wchar.h>
+#include <wctype.h>
 
 #include "../../platform/linux/cp437.h"
 #include "../../platform/linux/terminal/colours.h"
 #include "../../platform/linux/terminal/terminal.h"
 #include "../../platform/platform.h"
+#include "../../treestore/name_match.h"
 
 namespace {
 
@@ -45,6 +48,30 @@ TEST(Cp437, EveryByteHasItsOwnCharacterAndAPrintableStandIn) {
         }
     }
     EXPECT_EQ(cp437_from_unicode(0x20AC), -1);  // the euro sign is not in the page
+}
+
+// The quick search takes in either case the letters of the page that
+// Unicode gives both cases in it: ASCII's and the Latin ones with accents.
+// Its Greek letters are signs (Σ for a sum, σ for a deviation) and stay apart.
+TEST(Cp437, TheSearchTakesInEitherCaseTheLettersWithBothCasesInThePage) {
+    const char* old = setlocale(LC_CTYPE, nullptr);
+    std::string saved = old ? old : "C";
+    if (!setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    int pairs = 0;
+    for (int b = 0; b < 256; ++b) {
+        const uint32_t u = cp437_unicode((uint8_t)b);
+        int other = b;
+        if (b != 0 && u < 0x250) {  // Latin letters end at U+024F
+            const wint_t flipped = iswupper((wint_t)u) ? towlower((wint_t)u) : towupper((wint_t)u);
+            const int in_page = cp437_from_unicode((uint32_t)flipped);
+            if (in_page >= 0) other = in_page;
+        }
+        EXPECT_EQ(other_case((uint8_t)b), other) << std::hex << b;
+        EXPECT_EQ(fold_case((uint8_t)b), std::min(b, other)) << std::hex << b;
+        if (b >= 0x80 && other != b) pairs++;
+    }
+    EXPECT_EQ(pairs, 16);  // çÇ üÜ éÉ äÄ åÅ æÆ öÖ ñÑ
+    setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST(Cp437, GlyphsTakeOneColumnInAUtf8Locale) {
