@@ -291,8 +291,12 @@ class Qv:
     """qv running in an 80 x 25 pseudo-terminal on drive C: = root."""
 
     def __init__(self, qv, root, extra_env=None):
+        # No refresh after a run: one from an old tree file would walk the
+        # drive while the next run is measured, and on the key trees, whose
+        # directories do not exist, save a tree of the root alone.
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "HOME": root,
-               "PATH": "/usr/bin:/bin", "QV_DRIVES": f"C={root}"}
+               "PATH": "/usr/bin:/bin", "QV_DRIVES": f"C={root}",
+               "QV_REFRESH_AGE": "0"}
         env.update(extra_env or {})
         self.started = time.perf_counter()
         pid, fd = pty.fork()
