@@ -16,11 +16,11 @@ enum {
     // A block's name filter: the first characters of its names (the two
     // cases of a letter as one, name_match.h), one bit each (words 0..3),
     // and a filter of their first two characters (words 4..15) in which
-    // each pair sets four bits of one word: for a pair none
-    // of its 64 names begins with, all four are set in about one block in
-    // 100. Word w of block b lies at w * blocks + b, so that a search, which
-    // needs one word of each block for its first character and one for its
-    // pair, reads two runs.
+    // each pair sets four bits of one word: for a pair none of its 64 names
+    // begins with, all four are set in about one block in 100. Word w of
+    // block b lies at w * blocks + b, so that a search, which needs one word
+    // of each block for its first character and one for its pair, reads two
+    // runs.
     INDEX_FIRST_WORDS = 4,
     INDEX_PAIR_WORDS = 12,
     INDEX_FILTER_WORDS = INDEX_FIRST_WORDS + INDEX_PAIR_WORDS
