@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,15 +97,15 @@ struct Bench {
     long size() const { return (long)nodes.size(); }
 
     // The view as a turn finds it: the bar on entry cur at the given row, the
-    // window drawn, the search text empty.
-    void place(long cur, int row) {
+    // window drawn, the search text as typed before (empty for none).
+    void place(long cur, int row, const char* typed) {
         cur_node = nodes[cur];
         top_node = nodes[cur - (row - 2)];
         cur_row = (int8_t)row;
         level_offset = 0;
         while (cur_node->level > level_offset + 15) level_offset += 15;
-        search_len = 0;
-        search_text[0] = 0;
+        std::snprintf(search_text, sizeof search_text, "%s", typed);
+        search_len = (int8_t)std::strlen(search_text);
         clear_tree_window();
         draw_tree_window(top_node, 0);
         draw_tree_row(cur_row, cur_node, ROW_BAR);
@@ -113,10 +114,10 @@ struct Bench {
     }
 
     // Median time of one turn with the given key, in milliseconds.
-    double time_turn(long cur, int row, uint8_t scan, uint8_t ch) {
+    double time_turn(long cur, int row, const char* typed, uint8_t scan, uint8_t ch) {
         std::vector<double> ms;
         for (int run = 0; run < kRuns; run++) {
-            place(cur, row);
+            place(cur, row, typed);
             tp::push_key(scan, ch);
             auto t0 = std::chrono::steady_clock::now();
             browse_turn();
@@ -192,30 +193,34 @@ void report(long entries) {
         const char* what;
         long cur;
         int row;
+        const char* typed;  // the search text before the key
         uint8_t scan, ch;
         long distance;
     };
     const Action actions[] = {
-        {"Space inside the window", late, 10, 57, ' ', 1},
-        {"Space at the bottom edge", late, 23, 57, ' ', 1},
-        {"Up at the top edge", late, 2, 72, 0, 1},
-        {"Down to a far sibling", sib, 10, 80, 0, sib_next - sib},
-        {"PgDn at the bottom edge", late, 23, 81, 0, 23},
-        {"PgUp at the top edge", late, 2, 73, 0, 23},
-        {"Left to a far parent (the root)", child, 23, 75, 0, child - b.parent[child]},
-        {"Left to a far parent, below it", deep_child, 23, 75, 0,
+        {"Space inside the window", late, 10, "", 57, ' ', 1},
+        {"Space at the bottom edge", late, 23, "", 57, ' ', 1},
+        {"Up at the top edge", late, 2, "", 72, 0, 1},
+        {"Down to a far sibling", sib, 10, "", 80, 0, sib_next - sib},
+        {"PgDn at the bottom edge", late, 23, "", 81, 0, 23},
+        {"PgUp at the top edge", late, 2, "", 73, 0, 23},
+        {"Left to a far parent (the root)", child, 23, "", 75, 0, child - b.parent[child]},
+        {"Left to a far parent, below it", deep_child, 23, "", 75, 0,
          deep_child - b.parent[deep_child]},
-        {"search: match far below", mid, 12, 0x04, '#', below - mid},
-        {"search: match above", mid, 12, 0x29, '~', mid - above},
+        {"search: match far below", mid, 12, "", 0x04, '#', below - mid},
+        {"search: match above", mid, 12, "", 0x29, '~', mid - above},
+        // No name begins with "`", nor with "S|": the whole list is searched.
+        {"search: no match", mid, 12, "", 0x29, '`', 0},
+        {"search: no match after S", mid, 12, "S", 0x2B, '|', 0},
     };
     const size_t count = sizeof actions / sizeof actions[0];
     // The list as built, with its index when it is long enough; then the same
     // list marked again with no index.
     std::vector<double> indexed, walked;
-    for (const Action& a : actions) indexed.push_back(b.time_turn(a.cur, a.row, a.scan, a.ch));
+    for (const Action& a : actions) indexed.push_back(b.time_turn(a.cur, a.row, a.typed, a.scan, a.ch));
     tp::tree_index_min_entries = UINT32_MAX;
     mark_last_children();
-    for (const Action& a : actions) walked.push_back(b.time_turn(a.cur, a.row, a.scan, a.ch));
+    for (const Action& a : actions) walked.push_back(b.time_turn(a.cur, a.row, a.typed, a.scan, a.ch));
     std::printf("%-34s %9s %14s %14s\n", "key action", "distance", "median turn",
                 "no index");
     for (size_t i = 0; i < count; i++)
