@@ -14,7 +14,7 @@ inline constexpr uint8_t cp437_letter_pairs[16] = {0x87, 0x80, 0x81, 0x9A, 0x82,
                                                    0x86, 0x8F, 0x91, 0x92, 0x94, 0x99, 0xA4, 0xA5};
 
 // The same letter in the other case; c itself when it has no other case.
-inline uint8_t other_case(uint8_t c) {
+constexpr uint8_t other_case(uint8_t c) {
     if ((uint8_t)((c & ~0x20) - 'A') < 26) return (uint8_t)(c ^ 0x20);
     if (c < 0x80) return c;
     for (int i = 0; i < 16; i++)
@@ -24,7 +24,7 @@ inline uint8_t other_case(uint8_t c) {
 
 // c as the name filters note it, the same for both cases of a letter: the
 // lower of the two bytes (for a..z, A..Z).
-inline uint8_t fold_case(uint8_t c) {
+constexpr uint8_t fold_case(uint8_t c) {
     const uint8_t other = other_case(c);
     return other < c ? other : c;
 }

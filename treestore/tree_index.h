@@ -59,6 +59,19 @@ int tree_index_begin(uint32_t entries, IndexFill* fill);
 // Ends the filling, once every position has had its entry.
 void tree_index_end(void);
 
+// fold_case of every byte, so that the fill, which runs for every entry of a
+// list, folds a character with one load: folding in place cost a start from
+// the tree file up to 1 ms per 100,000 entries more (bench/qv_bench.py).
+struct FoldedBytes {
+    uint8_t of[256];
+};
+constexpr FoldedBytes fold_every_byte() {
+    FoldedBytes t = {};
+    for (int c = 0; c < 256; c++) t.of[c] = fold_case((uint8_t)c);
+    return t;
+}
+inline constexpr FoldedBytes index_folded = fold_every_byte();
+
 // The entry at pos; the pass goes from the last position to the first.
 __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, uint32_t pos, TreeNode* node) {
     uint32_t b = pos >> INDEX_BLOCK_SHIFT;
@@ -72,10 +85,10 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
         f.high[b] = level;
     }
     if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
-    uint8_t c0 = fold_case((uint8_t)node->name[0]);
+    uint8_t c0 = index_folded.of[(uint8_t)node->name[0]];
     if (c0 == 0) return;
     f.filter[(c0 >> 6) * f.blocks + b] |= (uint64_t)1 << (c0 & 63);
-    uint8_t c1 = fold_case((uint8_t)node->name[1]);
+    uint8_t c1 = index_folded.of[(uint8_t)node->name[1]];
     if (c1 == 0) return;
     const IndexPair pair = index_pair(c0, c1);
     f.filter[(INDEX_FIRST_WORDS + pair.word) * f.blocks + b] |= pair.mask;
