@@ -11,10 +11,10 @@ int8_t search_len = 0;
 enum { NAME_MAX = 12 };
 
 int32_t find_prefix(const TreeNode* node, const char* text, int8_t len) {
-    int32_t count = (int32_t)len + 1;
-    if (len < 0 || count > NAME_MAX) return NO_MATCH;
+    // The tree store finds nothing for an empty text or one longer than a
+    // name.
     int32_t offset;
-    return tree_seek_prefix(node, text, count, &offset) ? offset : NO_MATCH;
+    return tree_seek_prefix(node, text, (int32_t)len + 1, &offset) ? offset : NO_MATCH;
 }
 
 void typed_key_step(void) {

@@ -263,11 +263,11 @@ struct NameBits {
 };
 
 static NameBits name_bits(const CasedText& text) {
-    uint8_t c0 = fold_case(text.typed[0]);
+    uint8_t c0 = index_folded.of[text.typed[0]];
     NameBits bits;
     bits.count = 0;
     if (text.count >= 2) {
-        const IndexPair pair = index_pair(c0, fold_case(text.typed[1]));
+        const IndexPair pair = index_pair(c0, index_folded.of[text.typed[1]]);
         bits.run[bits.count] = ix.filter + (size_t)(INDEX_FIRST_WORDS + pair.word) * ix.blocks;
         bits.mask[bits.count++] = pair.mask;
     }

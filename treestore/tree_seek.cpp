@@ -44,8 +44,8 @@ int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int3
             return 1;
         }
     }
-    at = 0;
-    for (const TreeNode* e = node; e != 0 && e != tree_head; e = e->prev, at--) {
+    at = -1;
+    for (const TreeNode* e = node->prev; e != 0 && e != tree_head; e = e->prev, at--) {
         if (name_begins_with(e->name, cased)) {
             *offset = at;
             return 1;

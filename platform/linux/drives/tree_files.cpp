@@ -44,8 +44,8 @@ enum Kind { OTHER, TREE_FILE, TEMP_FILE };
 
 Kind kind_of(const char* name) {
     if (std::strcmp(name, kTreeFile) == 0) return TREE_FILE;
-    auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
-    if (std::strncmp(name, "QVSAVE", 6) == 0 && digit(name[6]) && digit(name[7]) &&
+    auto base36 = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    if (std::strncmp(name, "QVSAVE", 6) == 0 && base36(name[6]) && base36(name[7]) &&
         std::strcmp(name + 8, ".TMP") == 0)
         return TEMP_FILE;
     return OTHER;
