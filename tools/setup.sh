@@ -26,6 +26,8 @@ command -v mkfs.fat >/dev/null || [ -x /usr/sbin/mkfs.fat ] || need+=(dosfstools
 command -v mcopy >/dev/null || need+=(mtools)
 # cpack -G DEB finds the package's dependencies with dpkg-shlibdeps.
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+# The package's test runs Debian's checks of it.
+command -v lintian >/dev/null || need+=(lintian)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -5,8 +5,8 @@
 # (each one this machine has, in a version that satisfies them), and a
 # program that runs from the installed package. The package is installed
 # with dpkg under a scratch root (as root; else unpacked there with
-# dpkg-deb), never on the machine itself. Exits 77 (skipped) without
-# dpkg-deb or dpkg-shlibdeps.
+# dpkg-deb), never on the machine itself; lintian, where installed, finds
+# no error in it. Exits 77 (skipped) without dpkg-deb or dpkg-shlibdeps.
 #
 # Usage: deb_check.sh CPACK BUILD_DIR
 set -u
@@ -65,12 +65,25 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 fi
-for f in usr/bin/qv usr/share/man/man1/qv.1 usr/share/qv/qv.bash usr/share/qv/qv.zsh usr/share/qv/qv.fish; do
+for f in usr/bin/qv usr/share/man/man1/qv.1.gz usr/share/doc/qv/copyright \
+    usr/share/doc/qv/changelog.gz usr/share/qv/qv.bash usr/share/qv/qv.zsh usr/share/qv/qv.fish; do
   [ -f "$root/$f" ] || fail "$f is not in the package"
 done
 [ "$("$root/usr/bin/qv" --version)" = "$version" ] || fail "the installed qv --version"
 "$root/usr/bin/qv" --init bash | cmp -s - "$root/usr/share/qv/qv.bash" ||
   fail "the installed qv --init bash is not the installed qv.bash"
+
+# The manual page the package installs is the one in the sources.
+gzip -dc "$root/usr/share/man/man1/qv.1.gz" | cmp -s - "$(dirname "$0")/../../platform/linux/qv.1" ||
+  fail "the installed manual page is not platform/linux/qv.1"
+
+# Debian's own checks of a package: no errors.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1
+  grep -E '^E: ' "$scratch/lintian.log" && fail "lintian reports errors"
+else
+  echo "lintian is not installed (tools/setup.sh installs it): its checks are left out"
+fi
 
 [ $status -eq 0 ] && echo "$(basename "$deb") made, installed under a scratch root and checked"
 exit $status
