@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks what a user gets: the
-# program, the shell functions and a manual page that renders without
+# program, the shell functions, the package's documents and a manual page that renders without
 # warnings and covers the options, keys, environment, tree file and exit
 # statuses. Exits 77 (skipped) without groff.
 #
@@ -15,12 +15,14 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
-for f in bin/qv share/qv/qv.bash share/qv/qv.zsh share/qv/qv.fish share/man/man1/qv.1; do
+for f in bin/qv share/qv/qv.bash share/qv/qv.zsh share/qv/qv.fish share/man/man1/qv.1.gz \
+         share/doc/qv/copyright share/doc/qv/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/qv" ] || fail "bin/qv is not executable"
 
-page=$prefix/share/man/man1/qv.1
+page=$prefix/qv.1
+gzip -dc "$prefix/share/man/man1/qv.1.gz" >"$page" || fail "the manual page is not gzip"
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 text=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
