@@ -421,6 +421,18 @@ def run_tool(cmd):
     return {"time": elapsed}
 
 
+def floor_command(qv, root, threads):
+    """The floor of a walk at qv's thread count (default: qv's own, as many
+    as the processors, at most 4), from the floor_walk program built beside
+    qv; None when it is not there."""
+    prog = os.path.join(os.path.dirname(qv), "floor_walk")
+    if not os.access(prog, os.X_OK):
+        return None
+    if threads == "default":
+        threads = min(len(os.sched_getaffinity(0)), 4)
+    return [prog, root, str(threads)]
+
+
 def peers(root):
     """The other directory walkers, each listing every directory."""
     tools = {"find": ["find", root, "-type", "d"]}
@@ -451,6 +463,9 @@ def measure_disk(qv, trees, shape, n, runs, threads, walks_only=False):
             for name, cmd in ({} if walks_only else peers(root)).items():
                 row[name] = run_tool(cmd)
             for t in threads:
+                floor = floor_command(qv, root, t)
+                if floor and not walks_only:
+                    row[f"floor {t}"] = run_tool(floor)
                 if os.path.exists(tree_file):
                     os.unlink(tree_file)
                 env = {} if t == "default" else {"QV_WALK_THREADS": str(t)}
@@ -568,15 +583,22 @@ def page_floor(qv, sizes):
 def walk_report(results, threads):
     ms = lambda x: f"{x * 1e3:.1f}"
     print("\nwalk: whole run with no tree file, against the peers (ms; ratio "
-          "to find)")
+          "to find, and to the floor walker at the same thread count)")
+    floors = all(f"floor {t}" in m for m in results.values() for t in threads)
     head = ["shape", "dirs", "find", "bfs", "fd"] + [f"qv {t}" for t in threads] + \
            [f"/find {t}" for t in threads]
+    if floors:
+        head += [f"floor {t}" for t in threads] + [f"/floor {t}" for t in threads]
     print("".join(f"{h:>12}" for h in head))
     for (shape, n), med_ in results.items():
         row = [shape, n] + [ms(med_[p]["time"]) if p in med_ else "-"
                             for p in ("find", "bfs", "fd")]
         row += [ms(med_[f"walk {t}"]["time"]) for t in threads]
         row += [f"{med_[f'walk {t}']['time'] / med_['find']['time']:.2f}" for t in threads]
+        if floors:
+            row += [ms(med_[f"floor {t}"]["time"]) for t in threads]
+            row += [f"{med_[f'walk {t}']['time'] / med_[f'floor {t}']['time']:.2f}"
+                    for t in threads]
         print("".join(f"{c:>12}" for c in row))
 
 
@@ -736,6 +758,11 @@ def summary(disk, base, start, threads, keys, busy):
                          "walk / find, default threads",
                          span([m[f"walk {t}"]["time"] / m["find"]["time"] for m in disk.values()]),
                          walk_goal(t)))
+        for t in threads:
+            if all(f"floor {t}" in m for m in disk.values()):
+                rows.append((f"walk / floor, {t} threads",
+                             span([m[f"walk {t}"]["time"] / m[f"floor {t}"]["time"]
+                                   for m in disk.values()]), "<= 1.2"))
     if start:
         rows.append(("start from the file, ms per 100k",
                      span([(m["time"] - start["one"]["time"]) * 1e8 / k[1]
