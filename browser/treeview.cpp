@@ -148,8 +148,9 @@ void clear_tree_window(void) {
 // and top's own level is set by top's own update before its row is drawn.
 // Level 0 is never open, so the walk ends at level 1. Each of those levels
 // was opened after the ones below it, so the list holds them deepest first:
-// in the order they are found. Space at the window's bottom edge, 1,000,000
-// entries: 0.53 ms, against 4.0 ms walking on from tree_head.
+// in the order they are found. Walking back from top spares a walk on from
+// tree_head, which on a long list costs a key at the window's bottom edge
+// more than the rest of its turn (the keys of bench/qv_bench.py).
 static void open_levels_above(const TreeNode* top) {
     LevelMark** end = &open_levels;
     TreeNode* e = (TreeNode*)top;

@@ -60,8 +60,8 @@ int tree_index_begin(uint32_t entries, IndexFill* fill);
 void tree_index_end(void);
 
 // fold_case of every byte, so that the fill, which runs for every entry of a
-// list, folds a character with one load: folding in place cost a start from
-// the tree file up to 1 ms per 100,000 entries more (bench/qv_bench.py).
+// list, folds a character with one load instead of a call (the start from
+// the tree file in bench/qv_bench.py).
 struct FoldedBytes {
     uint8_t of[256];
 };

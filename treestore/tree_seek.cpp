@@ -4,8 +4,9 @@
 // (tree_index.cpp); otherwise the walk along the links does.
 #include "tree_index.h"
 
-// Only targets that build the index ask whether there is one. At 1,000,000
-// entries it takes a far search from 5.5 ms to 0.6 ms (bench/qv_bench.py).
+// Only targets that build the index ask whether there is one. On a long list
+// it spares a far search the walk over every entry between (the far
+// searches of bench/qv_bench.py).
 static inline int indexed(void) { return TREE_INDEX && tree_index_ready(); }
 
 // The walk along the prev links (back) or the next links.
@@ -55,8 +56,9 @@ int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int3
 }
 
 TreeNode* tree_step(const TreeNode* node, int32_t n) {
-    // The index finds any position in two blocks' worth of steps at most:
-    // Down to a far sibling at 1,000,000 entries, 0.55 ms against 2.1 ms.
+    // The index finds any position in two blocks' worth of steps at most,
+    // where the links take one step an entry (Down to a far sibling in
+    // bench/qv_bench.py).
     if (indexed() && (n > 2 * INDEX_BLOCK || n < -2 * INDEX_BLOCK)) return tree_index_step(node, n);
     TreeNode* e = (TreeNode*)node;
     for (; n > 0; n--) e = e->next;
