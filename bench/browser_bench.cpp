@@ -101,7 +101,7 @@ struct Bench {
     void place(long cur, int row, const char* typed) {
         cur_node = nodes[cur];
         top_node = nodes[cur - (row - 2)];
-        cur_row = (int8_t)row;
+        cur_row = (int16_t)row;
         level_offset = 0;
         while (cur_node->level > level_offset + 15) level_offset += 15;
         std::snprintf(search_text, sizeof search_text, "%s", typed);

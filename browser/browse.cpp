@@ -7,7 +7,7 @@
 
 TreeNode* cur_node = 0;
 TreeNode* top_node = 0;
-int8_t cur_row = 2;
+int16_t cur_row = 2;
 uint16_t level_offset = 0;
 uint8_t win_bg = 3;
 uint8_t win_fg = 15;
@@ -29,24 +29,70 @@ enum {
     SCAN_PGDN = 81
 };
 
-enum { SCREEN_BYTES = 4000, STATUS_ROW = 24, SEARCH_COL = 66 };
-
 static const char BANNER[] = "QV Change Directory Manager V1.5";
 static const char KEY_BAR[] =
     " ~F~1 Help\xB3~F~2 Rescan\xB3~F~3 DRIVE\xB3~F~4 Move\xB3~F~5 Copy"
     "\xB3~F~6 Ren\xB3~F~7 Make\xB3~F~8 Del\xB3~F~9 Size\xB3~F~A QCD";
+static const char KEY_SEPARATOR = '\xB3';
 static const char EXPLORE_TITLE[] = " DISK EXPLORE        ";
 static const char SEARCH_FRAME[] = "[             ]";
+static const char TOO_SMALL[] = "qv needs at least ";
+
+// The key bar across the screen's width: the labels that fit, each whole,
+// with its separator in front. At 80 columns all ten fill the row exactly.
+// On the last row the bar's text stops at the screen's last cell; what it
+// shows of a label that does not fit is blanked again.
+static void draw_key_bar(void) {
+    int32_t fit = 0, shown = 0;
+    for (size_t i = 0;; i++) {
+        char c = KEY_BAR[i];
+        if (c == 0 || c == KEY_SEPARATOR) {
+            if (shown > geometry.cols) break;
+            fit = shown;
+            if (c == 0) break;
+        }
+        if (c != '~') shown++;  // a marker colours the character after it
+    }
+    put_hot_text(1, geometry.key_row, 8, 15, KEY_BAR);
+    if (fit < geometry.cols)
+        draw_line((int16_t)(fit + 1), geometry.cols, geometry.key_row, LINE_ACROSS, 0, 15, LINE_BLANK);
+}
+
+// A screen too small to be laid out says, on one line, how big it must be.
+static void draw_size_needed(void) {
+    const int sides[] = {MIN_SCREEN_COLS, MIN_SCREEN_ROWS};
+    const char* const between[] = {TOO_SMALL, " x "};
+    int16_t x = 1;
+    for (int i = 0; i < 2; i++) {
+        write_clipped(x, 1, 15, win_bg, between[i], geometry.cols);
+        x = (int16_t)(x + str_len(between[i]));
+        char digits[6];
+        size_t count = sizeof digits - 1;
+        digits[count] = 0;
+        int n = sides[i];
+        do {
+            digits[--count] = (char)('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && count > 0);
+        write_clipped(x, 1, 15, win_bg, digits + count, geometry.cols);
+        x = (int16_t)(x + str_len(digits + count));
+    }
+}
 
 void draw_main_screen(void) {
     detect_video();
+    take_geometry();
     set_blinking(0);
     fill_screen(win_bg, win_fg);
-    draw_line(1, 80, 1, LINE_ACROSS, 3, 15, ' ');
-    draw_line(1, 80, 25, LINE_ACROSS, 0, 15, ' ');
+    if (geometry.too_small) {
+        draw_size_needed();
+        return;
+    }
+    draw_line(1, geometry.cols, 1, LINE_ACROSS, 3, 15, ' ');
+    draw_line(1, geometry.cols, geometry.key_row, LINE_ACROSS, 0, 15, ' ');
     put_text(5, 1, 0, 15, BANNER);
     put_hot_text(1, 1, 0, 11, "[~-]");
-    put_hot_text(1, 25, 8, 15, KEY_BAR);
+    draw_key_bar();
 }
 
 // Fills start_dir with the drive-qualified working directory; leaves it empty
@@ -71,14 +117,30 @@ static void start_state(void) {
     level_offset = 0;
 }
 
+// The saved screen, as large as the screen.
+static void take_saved_screen(void) {
+    saved_screen = (uint8_t*)plat_alloc((size_t)screen_size.cells * 2);
+}
+
+// The tree window from top_node with the bar on cur_node, and the search
+// field's frame.
+static void draw_view(void) {
+    draw_tree_window(top_node, 0);
+    fit_and_draw_bar();
+    put_text(geometry.search_frame, geometry.status_row, 14, win_bg, SEARCH_FRAME);
+}
+
 int browse_start(void) {
     start_state();
     remember_start_dir();
-    saved_screen = (uint8_t*)plat_alloc(SCREEN_BYTES);
     draw_main_screen();
+    take_saved_screen();
     if (saved_screen != 0) save_screen(saved_screen);
-    draw_box(30, 11, 50, 14, 7, 15, BOX_BLANK, WITH_SHADOW);
-    put_text(30, 11, 14, 3, EXPLORE_TITLE);
+    if (!geometry.too_small) {
+        draw_box(geometry.box_x, geometry.box_y, (int16_t)(geometry.box_x + BOX_COLS - 1),
+                 (int16_t)(geometry.box_y + BOX_ROWS - 1), 7, 15, BOX_BLANK, WITH_SHADOW);
+        put_text(geometry.box_x, geometry.box_y, 14, 3, EXPLORE_TITLE);
+    }
     load_or_scan();
     // Without a save buffer the main screen is painted again instead.
     if (saved_screen != 0)
@@ -90,27 +152,77 @@ int browse_start(void) {
         top_node = tree_head;
         cur_node = tree_head;
     }
-    draw_tree_window(top_node, 0);
-    fit_and_draw_bar();
-    put_text(65, STATUS_ROW, 14, win_bg, SEARCH_FRAME);
+    if (!geometry.too_small) draw_view();
     return 1;
+}
+
+// The window after a change of its size: the bar stays on cur_node, on its
+// row when the window still has it, else on the window's last row.
+static void keep_bar_in_window(void) {
+    if (cur_row > geometry.bottom_row) {
+        top_node = tree_step(top_node, cur_row - geometry.bottom_row);
+        cur_row = geometry.bottom_row;
+    } else if (cur_row < geometry.top_row) {
+        top_node = cur_node;
+        cur_row = geometry.top_row;
+    }
+}
+
+// Everything drawn anew at the screen's new size, the saved screen taken
+// again at that size.
+static void redraw_at_new_size(void) {
+    plat_free(saved_screen);
+    draw_main_screen();
+    take_saved_screen();
+    keep_bar_in_window();
+    // The offset was a multiple of the old step: it is fitted from 0 again.
+    level_offset = 0;
+    if (!geometry.too_small) draw_view();
 }
 
 static void return_to_start_dir(void) {
     if (start_dir[0] != 0) dos_chdir(start_dir);
 }
 
-uint8_t browse_turn(void) {
+// The status line: the path of cur_node, shortened when it would reach the
+// search field, and the cursor in the search field.
+static void draw_status(void) {
     build_path_chain();
     make_status_path(1);
-    draw_line(1, 64, STATUS_ROW, LINE_ACROSS, 15, win_bg, LINE_BLANK);
+    draw_line(1, geometry.status_cols, geometry.status_row, LINE_ACROSS, 15, win_bg, LINE_BLANK);
     // A shortened path of up to 71 characters runs over the search field's
     // opening bracket, which nothing else redraws: put it back first, so a
-    // shorter path later leaves the frame whole.
-    put_cell(65, STATUS_ROW, 14, win_bg, SEARCH_FRAME[0]);
-    write_at(1, STATUS_ROW, 15, win_bg, status_path);
-    con_goto((int16_t)(SEARCH_COL + search_len), STATUS_ROW);
-    last_scan = read_key();
+    // shorter path later leaves the frame whole. On a narrow screen the path
+    // stops before the closing bracket.
+    put_cell(geometry.search_frame, geometry.status_row, 14, win_bg, SEARCH_FRAME[0]);
+    write_clipped(1, geometry.status_row, 15, win_bg, status_path, geometry.search_last);
+    con_goto((int16_t)(geometry.search_col + search_len), geometry.status_row);
+}
+
+// The next key. A change of the screen's size while waiting draws the
+// screen anew; the wait goes on when it brought no key. On a screen too
+// small to be laid out only Esc is taken.
+static uint8_t next_key(void) {
+    for (;;) {
+        uint8_t scan = read_key();
+        if (screen_size_changed()) {
+            redraw_at_new_size();
+            if (!geometry.too_small) draw_status();
+            if (scan == 0 && last_ascii == 0) continue;
+        }
+        if (geometry.too_small && scan != SCAN_ESC) continue;
+        return scan;
+    }
+}
+
+uint8_t browse_turn(void) {
+    if (!geometry.too_small) draw_status();
+    last_scan = next_key();
+    if (geometry.too_small) {
+        // Only Esc comes here: nothing of the view is on the screen.
+        return_to_start_dir();
+        return last_scan;
+    }
     switch (last_scan) {
     case SCAN_ESC:
         return_to_start_dir();
@@ -142,8 +254,9 @@ uint8_t browse_turn(void) {
         break;
     }
     typed_key_step();
-    draw_line(SEARCH_COL, 78, STATUS_ROW, LINE_ACROSS, 15, win_bg, LINE_BLANK);
-    write_at(SEARCH_COL, STATUS_ROW, 15, win_bg, search_text);
+    draw_line(geometry.search_col, geometry.search_last, geometry.status_row, LINE_ACROSS, 15, win_bg,
+              LINE_BLANK);
+    write_at(geometry.search_col, geometry.status_row, 15, win_bg, search_text);
     return last_scan;
 }
 
@@ -188,6 +301,8 @@ void reset_program_state(void) {
     prev_row_level = 0;
     video_base = 0;
     mono_display = 0;
+    screen_size = ScreenSize();
+    geometry = ScreenGeometry();
     frame_set = 0;
     last_ascii = 0;
 }

@@ -9,12 +9,54 @@
 #include "../platform/platform.h"
 #include "../treestore/treestore.h"
 
+// ------------------------------------------------------------- layout ----
+
+// Where everything of the screen lies, from its columns and rows. Rows and
+// columns count from 1. At 80 x 25: the tree window rows 2..23 over columns
+// 1..80, the status path in columns 1..64 of row 24, the search field's
+// frame from column 65, its text in columns 66..78, the key bar on row 25,
+// levels shown 15 + 1 at a time, the progress box from (30, 11).
+struct ScreenGeometry {
+    int16_t cols, rows;        // the whole screen
+    // Set when the screen is smaller than the smallest one laid out: it then
+    // shows only a line that says how big it must be. The other fields are
+    // then those of the smallest screen, so that the view stays coherent.
+    uint8_t too_small;
+    int16_t top_row, bottom_row;  // the tree window's first and last rows
+    int16_t window_rows;          // bottom_row - top_row + 1
+    int16_t window_right;         // the window's last column: cols
+    int16_t page;                 // entries a page moves: window_rows + 1
+    // Levels a sideways shift moves; level_offset is a multiple of it, and
+    // levels level_offset .. level_offset + level_step are shown.
+    int16_t level_step;
+    // Rows of the window above the working directory's entry when the
+    // program starts far enough down the list.
+    int16_t lead_rows;
+    int16_t status_row;           // status path and search field: rows - 1
+    int16_t key_row;              // key bar: rows
+    int16_t status_cols;          // the status path's field, from column 1
+    int16_t search_frame;         // column of the search field's "["
+    int16_t search_col, search_last;  // the search text's columns
+    int16_t box_x, box_y;         // top-left corner of the progress box
+};
+extern ScreenGeometry geometry;
+
+// The smallest screen laid out.
+enum { MIN_SCREEN_COLS = 40, MIN_SCREEN_ROWS = 10 };
+// The progress box's size; the walk's names go into the field on its third
+// row, from its fifth column to its eighteenth.
+enum { BOX_COLS = 21, BOX_ROWS = 4, BOX_NAME_FROM = 4, BOX_NAME_TO = 17, BOX_NAME_ROW = 2 };
+
+// Takes the layout from screen_size: once for each screen, after
+// detect_video.
+void take_geometry(void);
+
 // ------------------------------------------------ entry and browse loop ----
 
 // View state.
 extern TreeNode* cur_node;
 extern TreeNode* top_node;
-extern int8_t cur_row;
+extern int16_t cur_row;
 extern uint16_t level_offset;
 extern uint8_t win_bg;
 extern uint8_t win_fg;

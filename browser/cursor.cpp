@@ -6,8 +6,6 @@
 
 #include "../screen/screen.h"
 
-enum { TOP_ROW = 2, BOTTOM_ROW = 23, PAGE = 23 };
-
 // ------------------------------------------------------- distances ----
 
 int32_t rows_to_parent(void) {
@@ -40,11 +38,11 @@ static void redraw_window(void) {
 
 void step_down(void) {
     draw_tree_row(cur_row, cur_node, ROW_NORMAL);
-    if (cur_row < BOTTOM_ROW) {
+    if (cur_row < geometry.bottom_row) {
         cur_row++;
     } else if (top_node != tree_tail) {
         top_node = top_node->next;
-        bios_scroll(1, TOP_ROW, 80, BOTTOM_ROW, win_bg, SCROLL_UP);
+        bios_scroll(1, geometry.top_row, geometry.window_right, geometry.bottom_row, win_bg, SCROLL_UP);
         draw_tree_window(top_node, 0);
     }
     cur_node = cur_node->next;
@@ -52,30 +50,31 @@ void step_down(void) {
 
 void step_up(void) {
     draw_tree_row(cur_row, cur_node, ROW_NORMAL);
-    if (cur_row > TOP_ROW) {
+    if (cur_row > geometry.top_row) {
         cur_row--;
     } else if (top_node != tree_head) {
         top_node = top_node->prev;
-        bios_scroll(1, TOP_ROW, 80, BOTTOM_ROW, win_bg, SCROLL_DOWN);
+        bios_scroll(1, geometry.top_row, geometry.window_right, geometry.bottom_row, win_bg, SCROLL_DOWN);
         draw_tree_window(top_node, 0);
     }
     cur_node = cur_node->prev;
 }
 
 // The bar runs to the window edge first and the window follows: a move that
-// leaves the window ends with the new entry on row 23 (moving on) or row 2
-// (moving back), cur_node being cur_row - 2 entries after top_node.
+// leaves the window ends with the new entry on its bottom row (moving on) or
+// its top row (moving back), cur_node being cur_row - top_row entries after
+// top_node.
 void walk_highlight(int32_t n) {
     cur_node = tree_step(cur_node, n);
     int32_t row = cur_row + n;
-    if (row > BOTTOM_ROW) {
-        cur_row = BOTTOM_ROW;
-        top_node = tree_step(cur_node, TOP_ROW - BOTTOM_ROW);
-    } else if (row < TOP_ROW) {
-        cur_row = TOP_ROW;
+    if (row > geometry.bottom_row) {
+        cur_row = geometry.bottom_row;
+        top_node = tree_step(cur_node, geometry.top_row - geometry.bottom_row);
+    } else if (row < geometry.top_row) {
+        cur_row = geometry.top_row;
         top_node = cur_node;
     } else {
-        cur_row = (int8_t)row;
+        cur_row = (int16_t)row;
     }
 }
 
@@ -84,7 +83,7 @@ void move_highlight(int32_t n) {
         step_down();
     } else if (n == -1) {
         step_up();
-    } else if (n >= TOP_ROW - cur_row && n <= BOTTOM_ROW - cur_row) {
+    } else if (n >= geometry.top_row - cur_row && n <= geometry.bottom_row - cur_row) {
         // The new entry is already on the screen: only the bar moves.
         draw_tree_row(cur_row, cur_node, ROW_NORMAL);
         for (; n > 0; n--) {
@@ -140,8 +139,8 @@ void go_parent(void) {
 
 void page_up(void) {
     if (cur_node != tree_head) {
-        if (cur_row == TOP_ROW) {
-            for (int i = 0; i < PAGE; i++) {
+        if (cur_row == geometry.top_row) {
+            for (int i = 0; i < geometry.page; i++) {
                 if (top_node != tree_head) {
                     cur_node = cur_node->prev;
                     top_node = top_node->prev;
@@ -150,7 +149,7 @@ void page_up(void) {
             redraw_window();
         } else {
             draw_tree_row(cur_row, cur_node, ROW_NORMAL);
-            while (cur_row > TOP_ROW) {
+            while (cur_row > geometry.top_row) {
                 cur_row--;
                 cur_node = cur_node->prev;
             }
@@ -162,8 +161,8 @@ void page_up(void) {
 
 void page_down(void) {
     if (cur_node != tree_tail) {
-        if (cur_row == BOTTOM_ROW) {
-            for (int i = 0; i < PAGE; i++) {
+        if (cur_row == geometry.bottom_row) {
+            for (int i = 0; i < geometry.page; i++) {
                 if (cur_node != tree_tail) {
                     cur_node = cur_node->next;
                     top_node = top_node->next;
@@ -172,7 +171,7 @@ void page_down(void) {
             redraw_window();
         } else {
             draw_tree_row(cur_row, cur_node, ROW_NORMAL);
-            while (cur_row < BOTTOM_ROW && cur_node != tree_tail) {
+            while (cur_row < geometry.bottom_row && cur_node != tree_tail) {
                 cur_row++;
                 cur_node = cur_node->next;
             }

@@ -1,5 +1,6 @@
-// The tree window: rows 2..23, one entry per row, indented by level, with
-// connectors, the vertical lines of the levels still open and the bar.
+// The tree window (rows 2..23 on a screen of 25, geometry): one entry per
+// row, indented by level, with connectors, the vertical lines of the levels
+// still open and the bar.
 #include "browser.h"
 
 #include "../screen/screen.h"
@@ -17,7 +18,7 @@ static const char CONN_ENTER_MORE[] = "\xC2\xC4\xC4\xC4";   // ┬───
 static const char CONN_LAST[] = "\xC0\xC4\xC4\xC4";         // └───
 static const char CONN_MORE[] = "\xC3\xC4\xC4\xC4";         // ├───
 
-enum { WINDOW_ROWS = 22, FIRST_ROW = 2, SPAN = 15, NAME_CELLS = 13, SCREEN_COLS = 80 };
+enum { NAME_CELLS = 13 };
 
 // ------------------------------------------------------- open levels ----
 
@@ -63,14 +64,14 @@ static void update_open_levels(const TreeNode* node) {
 // ------------------------------------------------------------ rows ----
 
 // Writes at most the 12 characters of a name from column x of a row, keeping
-// to the columns 1..80 of that row whatever x is.
+// to the window's columns of that row whatever x is.
 static void put_name(int32_t x, int16_t row, uint8_t fg, uint8_t bg, const char* name) {
     char shown[NAME_CELLS];
     int32_t n = 0;
     int32_t col = x;
     for (int32_t i = 0; i < NAME_CELLS - 1 && name[i] != 0; i++, col++) {
         if (col < 1) continue;
-        if (col > SCREEN_COLS) break;
+        if (col > geometry.window_right) break;
         shown[n++] = name[i];
     }
     shown[n] = 0;
@@ -81,7 +82,7 @@ static void put_name(int32_t x, int16_t row, uint8_t fg, uint8_t bg, const char*
 // Blanks columns from..to of a row, clipped to the row.
 static void blank_run(int32_t from, int32_t to, int16_t row, uint8_t fg, uint8_t bg) {
     if (from < 1) from = 1;
-    if (to > SCREEN_COLS) to = SCREEN_COLS;
+    if (to > geometry.window_right) to = geometry.window_right;
     if (from > to) return;
     if (from == to)
         put_cell((int16_t)from, row, fg, bg, ' ');
@@ -92,6 +93,7 @@ static void blank_run(int32_t from, int32_t to, int16_t row, uint8_t fg, uint8_t
 void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
     int32_t offset = level_offset;
     int32_t level = node->level;
+    const int32_t span = geometry.level_step;
 
     if (mode == ROW_BAR || mode == ROW_NORMAL) {
         uint8_t fg = win_fg, bg = win_bg;
@@ -107,10 +109,10 @@ void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
 
     for (LevelMark* m = open_levels; m != 0; m = m->next) {
         int32_t l = m->level;
-        if (l >= offset && l <= offset + SPAN)
+        if (l >= offset && l <= offset + span)
             put_cell((int16_t)(4 * (l - offset) + 2), row, 15, win_bg, GLYPH_VLINE);
     }
-    if (level < offset || level > offset + SPAN + 1) {
+    if (level < offset || level > offset + span + 1) {
         prev_row_level = level;
         return;
     }
@@ -125,7 +127,7 @@ void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
         }
     }
     prev_row_level = level;
-    if (level == offset + SPAN + 1)
+    if (level == offset + span + 1)
         put_cell((int16_t)(x + 4), row, win_fg, win_bg, GLYPH_RIGHT_MARK);
     else
         put_name(x + 4, row, win_fg, win_bg, node->name);
@@ -134,7 +136,8 @@ void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
 // ---------------------------------------------------------- window ----
 
 void clear_tree_window(void) {
-    draw_box(1, FIRST_ROW, SCREEN_COLS, FIRST_ROW + WINDOW_ROWS - 1, 15, win_bg, BOX_BLANK, NO_SHADOW);
+    draw_box(1, geometry.top_row, geometry.window_right, geometry.bottom_row, 15, win_bg, BOX_BLANK,
+             NO_SHADOW);
 }
 
 // The open levels as updating them for every entry from tree_head up to the
@@ -169,20 +172,21 @@ void draw_tree_window(TreeNode* top, uint8_t locate) {
     open_levels_free();
     if (top != 0) open_levels_above(top);
     TreeNode* e = top;
-    for (int16_t i = 0; e != 0 && i < WINDOW_ROWS; i++, e = e->next) {
+    for (int16_t i = 0; e != 0 && i < geometry.window_rows; i++, e = e->next) {
         update_open_levels(e);
-        if (locate && e == cur_node) cur_row = (int8_t)(i + FIRST_ROW);
-        draw_tree_row((int16_t)(i + FIRST_ROW), e, ROW_FULL);
+        if (locate && e == cur_node) cur_row = (int16_t)(i + geometry.top_row);
+        draw_tree_row((int16_t)(i + geometry.top_row), e, ROW_FULL);
     }
 }
 
 int fit_level_offset(void) {
     int32_t level = cur_node->level;
     int32_t offset = level_offset;
-    if (level > offset + SPAN) {
-        while (level > offset + SPAN) offset += SPAN;
+    const int32_t span = geometry.level_step;
+    if (level > offset + span) {
+        while (level > offset + span) offset += span;
     } else if (level < offset) {
-        while (level < offset) offset -= SPAN;
+        while (level < offset) offset -= span;
     } else {
         return 1;
     }

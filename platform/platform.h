@@ -32,12 +32,19 @@ inline uint16_t reg_pair(uint8_t hi, uint8_t lo) { return (uint16_t)((hi << 8) |
 // attribute, CH/CL top-left row/column, DH/DL bottom-right, all 0-based).
 void bios_video(BiosRegs* r);
 
-// int 16h. Functions used: 10h (wait for a key: AH scan code, AL character),
-// 12h (shift state in AL).
+// int 16h. Functions used: 10h (wait for a key: AH scan code, AL character;
+// on a target whose screen can change its size, AX 0 with no key pressed
+// when the size plat_screen_size answers is no longer that of the screen
+// memory last taken), 12h (shift state in AL).
 void bios_keyboard(BiosRegs* r);
 
-// The 4000 bytes of text-mode screen memory at segment:0000 (B800h colour,
-// B000h monochrome), 80 x 25 cells of character and attribute.
+// The text screen's size now, in columns and rows, each 1..255 (the video
+// BIOS holds a row or a column in one byte).
+void plat_screen_size(int16_t* cols, int16_t* rows);
+// Text-mode screen memory at segment:0000 (B800h colour, B000h monochrome):
+// the cells of the size plat_screen_size answers now, row by row, two bytes
+// each (character and attribute). It stays valid, at that size, until it
+// is asked for again.
 uint8_t* plat_screen_memory(uint16_t segment);
 // Whether what is drawn into screen memory now will be seen. 1 where screen
 // memory is the display. A target that shows it now and then says 1 only
@@ -52,7 +59,7 @@ void plat_screen_done(void);
 // ------------------------------------------------------------- console ----
 // The console I/O library. Positions are 1-based over the whole screen.
 
-// Moves the hardware cursor; a position outside 1..80 x 1..25 leaves it.
+// Moves the hardware cursor; a position off the screen leaves it.
 void con_goto(int16_t x, int16_t y);
 // Text attribute takes bits 0-3 and 7 from c, keeps bits 4-6.
 void con_set_fg(uint8_t c);

@@ -8,13 +8,27 @@
 
 uint8_t* video_base;
 uint8_t mono_display;
+ScreenSize screen_size;
 
+// The screen's size and its memory are taken together, so that every cell
+// operation keeps to the memory it writes.
 uint8_t detect_video(void) {
     BiosRegs r = {0x0F00, 0, 0, 0};
     bios_video(&r);
     mono_display = reg_lo(r.ax) == 7 ? 1 : 0;
+    int16_t cols, rows;
+    plat_screen_size(&cols, &rows);
     video_base = plat_screen_memory(mono_display ? 0xB000 : 0xB800);
+    screen_size.cols = cols;
+    screen_size.rows = rows;
+    screen_size.cells = video_base != 0 ? (int32_t)cols * rows : 0;
     return 0;
+}
+
+int screen_size_changed(void) {
+    int16_t cols, rows;
+    plat_screen_size(&cols, &rows);
+    return cols != screen_size.cols || rows != screen_size.rows;
 }
 
 void set_blinking(uint8_t mode) {
@@ -36,7 +50,7 @@ static uint8_t plain_attr(uint8_t fg, uint8_t bg) { return (uint8_t)(bg * 16 + f
 void fill_screen(uint8_t bg, uint8_t fg) {
     uint8_t attr = plain_attr(fg, bg);
     uint8_t* at = video_base;
-    for (int i = 0; i < VIDEO_CELLS; i++, at += 2) store_cell(at, 0x20, attr);
+    for (int i = 0; i < screen_size.cells; i++, at += 2) store_cell(at, 0x20, attr);
 }
 
 void put_cell(int16_t x, int16_t y, uint8_t fg, uint8_t bg, uint8_t ch) {
@@ -49,7 +63,7 @@ void put_text(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
     uint8_t attr = text_attr(fg, bg);
     int32_t cell = cell_index(x, y);
     // A run that would go past the last cell stops there.
-    for (; *text != 0 && cell < VIDEO_CELLS; text++, cell++) {
+    for (; *text != 0 && cell < screen_size.cells; text++, cell++) {
         if (cell >= 0) store_cell(video_base + cell * 2, (uint8_t)*text, attr);
     }
 }
@@ -58,7 +72,7 @@ void put_hot_text(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text
     uint8_t attr = text_attr(fg, bg);
     uint8_t back = text_attr(0, bg);  // the marked characters keep the background
     int32_t cell = cell_index(x, y);
-    while (*text != 0 && cell < VIDEO_CELLS) {
+    while (*text != 0 && cell < screen_size.cells) {
         uint8_t ch = (uint8_t)*text++;
         uint8_t cell_attr = attr;
         if (ch == '~' || ch == '`' || ch == '$') {
@@ -79,7 +93,7 @@ static int32_t attr_run(int16_t x, int16_t count, int16_t y, uint8_t** first) {
     int32_t cell = cell_index(x, y);
     int32_t end = cell + count;
     if (cell < 0) cell = 0;
-    if (end > VIDEO_CELLS) end = VIDEO_CELLS;
+    if (end > screen_size.cells) end = screen_size.cells;
     *first = video_base + cell * 2 + 1;
     return end > cell ? end - cell : 0;
 }
@@ -99,9 +113,12 @@ void set_cell_foregrounds(int16_t x, int16_t count, int16_t y, uint8_t fg) {
     }
 }
 
-void save_screen(uint8_t* buffer) { mem_copy(buffer, video_base, VIDEO_BYTES); }
+// The buffer holds the whole screen: screen_size.cells cells of two bytes.
+void save_screen(uint8_t* buffer) { mem_copy(buffer, video_base, (size_t)screen_size.cells * 2); }
 
-void restore_screen(const uint8_t* buffer) { mem_copy(video_base, buffer, VIDEO_BYTES); }
+void restore_screen(const uint8_t* buffer) {
+    mem_copy(video_base, buffer, (size_t)screen_size.cells * 2);
+}
 
 void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
     con_goto(x, y);
@@ -110,6 +127,22 @@ void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
     con_set_fg((uint8_t)(fg + blink_bit(bg)));
     con_set_bg(bg);
     con_write(text);
+}
+
+void write_clipped(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text, int16_t last_x) {
+    // Written in parts through a small buffer: the text itself stays as it is.
+    enum { PART = 64 };
+    char part[PART + 1];
+    int32_t at = x;
+    for (; *text != 0 && at < 1; text++) at++;
+    while (*text != 0 && at <= last_x) {
+        int32_t n = 0;
+        for (; n < PART && text[n] != 0 && at + n <= last_x; n++) part[n] = text[n];
+        part[n] = 0;
+        write_at((int16_t)at, y, fg, bg, part);
+        text += n;
+        at += n;
+    }
 }
 
 uint16_t text_width(const char* text) { return (uint16_t)(str_len(text) + 1); }

@@ -22,7 +22,7 @@ static uint8_t frame_glyph(const uint8_t* table, int position) {
 }
 
 void shade_cell(int16_t x, int16_t y) {
-    if (x > VIDEO_COLS || y > VIDEO_ROWS) return;
+    if (x > screen_size.cols || y > screen_size.rows) return;
     int32_t cell = cell_index(x, y);
     if (!cell_on_screen(cell)) return;
     video_base[cell * 2 + 1] = 0x08;
@@ -62,7 +62,7 @@ uint8_t draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uin
             int32_t first = cell_index(x1, (int16_t)y);
             int32_t end = first + ((int32_t)x2 - x1 + 1);
             if (first < 0) first = 0;
-            if (end > VIDEO_CELLS) end = VIDEO_CELLS;
+            if (end > screen_size.cells) end = screen_size.cells;
             for (int32_t c = first; c < end; c++) store_cell(video_base + c * 2, fill, attr);
         }
     }

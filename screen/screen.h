@@ -11,6 +11,16 @@
 extern uint8_t* video_base;    // screen memory; set by detect_video
 extern uint8_t mono_display;   // 1 in video mode 7
 
+// The text screen's size: columns, rows and cells, as the platform has it
+// when detect_video takes the screen memory of that size.
+struct ScreenSize {
+    int16_t cols, rows;
+    int32_t cells;
+};
+extern ScreenSize screen_size;
+// Whether the platform's screen is no longer the size detect_video took.
+int screen_size_changed(void);
+
 uint8_t detect_video(void);
 void set_blinking(uint8_t mode);
 uint8_t blink_bit(uint16_t colour);
@@ -25,6 +35,8 @@ void set_cell_foregrounds(int16_t x, int16_t count, int16_t y, uint8_t fg);
 void save_screen(uint8_t* buffer);
 void restore_screen(const uint8_t* buffer);
 void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text);
+// write_at of the characters of text that fall in columns x..last_x.
+void write_clipped(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text, int16_t last_x);
 uint16_t text_width(const char* text);
 
 // ------------------------------------ frames, lines, shadows, scrolling ----
@@ -74,15 +86,14 @@ uint8_t to_upper(uint8_t ch);
 
 // ------------------------------------------- shared by the screen code ----
 
-enum { VIDEO_COLS = 80, VIDEO_ROWS = 25, VIDEO_CELLS = 2000, VIDEO_BYTES = 4000 };
-
 // Cell number of (x, y) counted linearly from the top-left corner, so that
-// column 81 of a row is column 1 of the next. 0..1999 lie on the screen.
+// the column after a row's last is column 1 of the next. 0 up to the
+// screen's cells lie on the screen.
 inline int32_t cell_index(int16_t x, int16_t y) {
-    return ((int32_t)y - 1) * VIDEO_COLS + ((int32_t)x - 1);
+    return ((int32_t)y - 1) * screen_size.cols + ((int32_t)x - 1);
 }
 
-inline int cell_on_screen(int32_t cell) { return cell >= 0 && cell < VIDEO_CELLS; }
+inline int cell_on_screen(int32_t cell) { return cell >= 0 && cell < screen_size.cells; }
 
 // Stores one whole cell, character and attribute together.
 inline void store_cell(uint8_t* at, uint8_t ch, uint8_t attr) {

@@ -3,17 +3,12 @@
 // found, and stores the new tree in the tree file.
 #include "treestore.h"
 
+#include "../browser/browser.h"
 #include "../screen/screen.h"
 
 int16_t scan_depth = 0;
 
-enum {
-    PROGRESS_X1 = 34,
-    PROGRESS_X2 = 47,
-    PROGRESS_Y = 13,
-    PROGRESS_FG = 0,
-    PROGRESS_BG = 15
-};
+enum { PROGRESS_FG = 0, PROGRESS_BG = 15 };
 
 // 1 when the tree was walked and saved; 0 when it was not saved (drive A:
 // or B:, a failed save, or a directory left out for want of memory or not
@@ -27,11 +22,15 @@ int rescan_tree(void) {
 }
 
 // Each name replaces the one before it, so one that would not be seen before
-// the next comes is not drawn.
-static void show_progress(const char* name) {
-    if (!plat_screen_due()) return;
-    draw_line(PROGRESS_X1, PROGRESS_X2, PROGRESS_Y, LINE_ACROSS, PROGRESS_FG, PROGRESS_BG, LINE_BLANK);
-    write_at(PROGRESS_X1, PROGRESS_Y, PROGRESS_FG, PROGRESS_BG, name);
+// the next comes is not drawn. A screen too small for the progress box
+// shows none. Kept out of scan_dir, so that each level of the walk's
+// recursion does not carry its room on the stack.
+__attribute__((noinline)) static void show_progress(const char* name) {
+    if (!plat_screen_due() || geometry.too_small) return;
+    int16_t x1 = (int16_t)(geometry.box_x + BOX_NAME_FROM), x2 = (int16_t)(geometry.box_x + BOX_NAME_TO);
+    int16_t y = (int16_t)(geometry.box_y + BOX_NAME_ROW);
+    draw_line(x1, x2, y, LINE_ACROSS, PROGRESS_FG, PROGRESS_BG, LINE_BLANK);
+    write_at(x1, y, PROGRESS_FG, PROGRESS_BG, name);
 }
 
 // After a change of directory or a search failed: whether the directory was

@@ -6,7 +6,7 @@
 #include "../screen/strings.h"
 
 PathLink* path_chain = 0;
-char status_path[80] = {0};
+char status_path[DOS_PATH_MAX] = {0};
 char full_path[DOS_PATH_MAX] = {0};
 
 struct ChainState {
@@ -22,7 +22,7 @@ static ChainState chain;
 
 void path_reset(void) { chain = {}; }
 
-enum { SHORTEN_AT = 64, KEPT_IN_FRONT = 4, NAME_FIELD = 13, WINDOW_LEAD = 10 };
+enum { KEPT_IN_FRONT = 4, NAME_FIELD = 13 };
 
 static const char DRIVE_TEMPLATE[3] = "X:";
 
@@ -111,14 +111,18 @@ void make_status_path(int shorten) {
     int32_t count = (int32_t)str_len(drive);
     const PathLink* cell = first_directory();
     if (cell == 0 && fits) fits = str_append(full_path, sizeof full_path, "\\");
-    for (; cell != 0; cell = cell->next) {
+    int32_t names = 0;
+    for (; cell != 0; cell = cell->next, names++) {
         if (fits) fits = append_component(full_path, sizeof full_path, cell->name);
         count += (int32_t)str_len(cell->name) + 1;
     }
     if (!fits) full_path[0] = 0;
     // The display form: the full form while it fits status_path and is not
-    // to be shortened, else the shortened form.
-    if ((shorten && count >= SHORTEN_AT) || !fits ||
+    // to be shortened (it would fill the status field and reach the search
+    // field, and the shortened form leaves a name out or keeps five), else
+    // the shortened form. The status field of 64 columns at 80 takes five
+    // names before it fills; a narrower one can fill with fewer.
+    if ((shorten && count >= geometry.status_cols && names > KEPT_IN_FRONT) || !fits ||
         !str_copy(status_path, sizeof status_path, full_path))
         abbreviate_path();
     // A path that lacks a name is shown, but never used to change directory.
@@ -162,14 +166,13 @@ int locate_cwd(const char* dir) {
         from_position = position + 1;
         k++;
     }
-    if (position <= WINDOW_LEAD) {
+    const uint32_t lead = (uint32_t)geometry.lead_rows;
+    if (position <= lead) {
         top_node = tree_head;
-        cur_row = (int8_t)(position + 2);
+        cur_row = (int16_t)(position + geometry.top_row);
     } else {
-        TreeNode* top = match;
-        for (int i = 0; i < WINDOW_LEAD; i++) top = top->prev;
-        top_node = top;
-        cur_row = WINDOW_LEAD + 2;
+        top_node = tree_step(match, -(int32_t)lead);
+        cur_row = (int16_t)(lead + geometry.top_row);
     }
     cur_node = match;
     return 1;

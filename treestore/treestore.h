@@ -88,7 +88,7 @@ struct PathLink {
 
 extern PathLink* path_chain;
 // Display form of the highlighted entry's path (full or shortened).
-extern char status_path[80];
+extern char status_path[DOS_PATH_MAX];
 // Full form of the highlighted entry's path, whatever its length; empty when
 // it does not fit DOS_PATH_MAX.
 extern char full_path[DOS_PATH_MAX];

@@ -12,9 +12,14 @@ struct ConsoleState {
 };
 extern ConsoleState console_state;
 
-// Supplied by the target: the screen memory the console writes (the one of
-// the current video mode).
-uint8_t* console_screen(void);
+// The screen memory the console writes (the one of the current video mode)
+// and its size; null cells when there is none yet.
+struct ConsoleScreen {
+    uint8_t* cells;
+    int cols, rows;
+};
+// Supplied by the target.
+ConsoleScreen console_screen(void);
 
 // Console start: cursor at (x, y), text attribute that of the cell under it
 // with bit 7 cleared.

@@ -5,19 +5,19 @@
 
 namespace {
 
-void scroll_text_window(uint8_t* screen, const BiosRegs& r, bool up) {
-    enum { COLS = 80, ROWS = 25 };
+void scroll_text_window(const ScreenImage& screen, const BiosRegs& r, bool up) {
+    const int cols = screen.cols, rows = screen.rows;
     int top = reg_hi(r.cx), left = reg_lo(r.cx);
     int bottom = reg_hi(r.dx), right = reg_lo(r.dx);
-    if (bottom >= ROWS) bottom = ROWS - 1;
-    if (right >= COLS) right = COLS - 1;
+    if (bottom >= rows) bottom = rows - 1;
+    if (right >= cols) right = cols - 1;
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     int lines = reg_lo(r.ax);
     if (lines == 0 || lines > height) lines = height;
     uint8_t fill = reg_hi(r.bx);
     size_t width_bytes = (size_t)(right - left + 1) * 2;
-    auto row_at = [&](int row) { return screen + ((size_t)row * COLS + left) * 2; };
+    auto row_at = [&](int row) { return screen.cells + ((size_t)row * cols + left) * 2; };
     if (up) {
         for (int row = top; row + lines <= bottom; ++row)
             memmove(row_at(row), row_at(row + lines), width_bytes);
@@ -37,10 +37,10 @@ void scroll_text_window(uint8_t* screen, const BiosRegs& r, bool up) {
 
 }  // namespace
 
-void image_video_bios(BiosRegs* r, uint8_t* screen, uint8_t mode, int* bright_backgrounds) {
+void image_video_bios(BiosRegs* r, const ScreenImage& screen, uint8_t mode, int* bright_backgrounds) {
     switch (reg_hi(r->ax)) {
     case 0x0F:
-        r->ax = reg_pair(80, mode);
+        r->ax = reg_pair((uint8_t)screen.cols, mode);
         r->bx = reg_pair(0, reg_lo(r->bx));  // active page 0
         break;
     case 0x10:

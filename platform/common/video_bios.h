@@ -1,6 +1,5 @@
 // The video BIOS (int 10h) of the targets whose text screen is a memory
-// image of 80 x 25 cells: the functions the program calls, carried out on
-// that image.
+// image: the functions the program calls, carried out on that image.
 #ifndef QV_VIDEO_BIOS_H
 #define QV_VIDEO_BIOS_H
 
@@ -8,8 +7,14 @@
 
 #include "../platform.h"
 
+// The screen image: cols x rows cells of two bytes, row by row.
+struct ScreenImage {
+    uint8_t* cells;
+    int cols, rows;
+};
+
 // One int 10h call on the screen image of the given video mode:
-// - 0Fh: AL the mode, AH 80 columns, BH the active page 0;
+// - 0Fh: AL the mode, AH the image's columns, BH the active page 0;
 // - 1003h: BL 0 sets *bright_backgrounds to 1 (attribute bit 7 selects
 //   backgrounds 8..15), BL 1 to 0 (it blinks); another BL changes nothing;
 // - 06h, 07h: the rows of the window CH,CL..DH,DL (0-based, inclusive) move
@@ -19,6 +24,6 @@
 //   BIOS does; a window whose corners are the wrong way round changes
 //   nothing;
 // any other function changes nothing.
-void image_video_bios(BiosRegs* r, uint8_t* screen, uint8_t mode, int* bright_backgrounds);
+void image_video_bios(BiosRegs* r, const ScreenImage& screen, uint8_t mode, int* bright_backgrounds);
 
 #endif

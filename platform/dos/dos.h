@@ -70,10 +70,13 @@ inline uint16_t far_word(uint16_t segment, uint16_t offset) {
 
 // ----------------------------------------------------------- the screen ----
 
-// The program draws into a 4000-byte image in the data segment (a near
-// pointer cannot reach screen memory); these make it visible.
-enum { SCREEN_IMAGE_BYTES = 4000 };
+// The program draws into an image of screen memory in the data segment (a
+// near pointer cannot reach screen memory); these make it visible.
 
+// Takes the image for a screen of cols x rows from the heap, in place of any
+// taken before: 1, or 0 when the heap has no room for it (there is then no
+// image).
+int screen_take(int16_t cols, int16_t rows);
 // Loads the image from the real screen memory of the segment.
 void screen_load(uint16_t segment);
 // Copies the whole image to the real screen and puts the hardware cursor

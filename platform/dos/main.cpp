@@ -12,13 +12,18 @@ namespace {
 
 // ------------------------------------------------------------ the video ----
 
-// The BIOS data area: rows on the screen minus one (EGA and later).
-enum { BIOS_SEGMENT = 0x40, BIOS_ROWS = 0x84, BIOS_EQUIPMENT = 0x10 };
+// The BIOS data area: columns on the screen, the bytes of a page of screen
+// memory, rows on the screen minus one (EGA and later).
+enum { BIOS_SEGMENT = 0x40, BIOS_COLS = 0x4A, BIOS_ROWS = 0x84, BIOS_EQUIPMENT = 0x10 };
+// The screen taken where the BIOS tells no size that can be used, the
+// largest side a BIOS register holds, and the text memory a screen's page
+// can take at most (B800h up to the end of the video memory window).
+enum { PLAIN_COLS = 80, PLAIN_ROWS = 25, SIDE_MAX = 255, TEXT_MEMORY_BYTES = 0x8000 };
 
 struct VideoState {
     uint8_t mode;     // mode at start, without the "memory kept" bit
     uint8_t page;     // active page at start
-    uint8_t rows;     // rows at start
+    uint16_t rows;    // rows at start
     uint8_t set;      // 1 when the program set a mode of its own
     uint8_t paged;    // 1 when the program showed page 0 instead
 };
@@ -43,25 +48,34 @@ uint8_t ega_or_later(void) {
     return reg_lo(r.bx) != 0x10;
 }
 
-// The program needs 80 x 25 text on page 0. Modes 2, 3 and 7 with 80
-// columns and 25 rows are used as they are; a page other than 0 is left
-// for page 0 and shown again at exit. Any other mode (40 columns, 43 or 50
-// rows, graphics) is replaced for the run by mode 3, or by mode 7 on a
-// monochrome adapter, and restored at exit.
+// The program takes the text mode it finds (modes 0 to 3 and 7) at the size
+// the BIOS tells, on page 0: columns from 0040:004A, rows from 0040:0084
+// plus one (25 before the EGA), each taken as 80 x 25 when it is no size
+// (0, or more than a register holds). Its screen memory is that size's page
+// at the start of text memory. (The page length at 0040:004C is not asked:
+// after the 8 x 8 font made 50 rows, DOSBox's still tells 25 rows'.) A page other
+// than 0 is left for page 0 and shown again at exit. Any other mode
+// (graphics), a size beyond text memory, or one for which the heap has no
+// image, is replaced for the run by mode 3, or by mode 7 on a monochrome
+// adapter, and restored at exit.
 void video_begin(void) {
     BiosRegs r = {0x0F00, 0, 0, 0};
     video_call(&r);
     saved.video.mode = reg_lo(r.ax) & 0x7F;
-    uint8_t cols = reg_hi(r.ax);
     saved.video.page = reg_hi(r.bx);
-    saved.video.rows = 25;
-    if (ega_or_later()) saved.video.rows = (uint8_t)(far_byte(BIOS_SEGMENT, BIOS_ROWS) + 1);
-    uint8_t text80 = saved.video.mode == 2 || saved.video.mode == 3 || saved.video.mode == 7;
-    if (!text80 || cols != 80 || saved.video.rows != 25) {
+    saved.video.rows = PLAIN_ROWS;
+    if (ega_or_later()) saved.video.rows = (uint16_t)(far_byte(BIOS_SEGMENT, BIOS_ROWS) + 1);
+    uint16_t cols = far_word(BIOS_SEGMENT, BIOS_COLS), rows = saved.video.rows;
+    if (cols == 0 || cols > SIDE_MAX) cols = PLAIN_COLS;
+    if (rows > SIDE_MAX) rows = PLAIN_ROWS;
+    uint8_t text = saved.video.mode <= 3 || saved.video.mode == 7;
+    uint8_t fits = (uint32_t)cols * rows * 2 <= TEXT_MEMORY_BYTES;
+    if (!text || !fits || !screen_take((int16_t)cols, (int16_t)rows)) {
         uint8_t mono = saved.video.mode == 7 || (far_word(BIOS_SEGMENT, BIOS_EQUIPMENT) & 0x30) == 0x30;
         BiosRegs set = {(uint16_t)(mono ? 0x0007 : 0x0003), 0, 0, 0};
         video_call(&set);
         saved.video.set = 1;
+        screen_take(PLAIN_COLS, PLAIN_ROWS);
     } else if (saved.video.page != 0) {
         BiosRegs show = {0x0500, 0, 0, 0};
         video_call(&show);

@@ -1,5 +1,6 @@
-// The screen on DOS: the program draws into an image of the 4000 bytes of
-// text screen memory in the data segment, and the image is copied to the
+// The screen on DOS: the program draws into an image of the text screen
+// memory of the video mode's size in the data segment, and the image is
+// copied to the
 // real screen memory (B800h, or B000h in mode 7) whenever the user can look:
 // before each wait for a key, around each video BIOS call, before the
 // program's first search of the disk (the walk's), after each console
@@ -8,10 +9,10 @@
 
 #include "../common/text_console.h"
 
-enum { COLS = 80, ROWS = 25, ROW_BYTES = COLS * 2 };
-
 struct DosScreen {
-    uint8_t image[SCREEN_IMAGE_BYTES];
+    // cols x rows cells, taken from the heap once, before the program runs.
+    uint8_t* image;
+    int16_t cols, rows;
     // The screen memory shown: B800h, or B000h in mode 7; set before the
     // first drawing (screen_load).
     uint16_t segment;
@@ -40,14 +41,24 @@ static void far_copy_in(void* to, uint16_t segment, uint16_t offset, uint16_t wo
                  : "memory");
 }
 
+static uint16_t image_words(void) { return (uint16_t)(screen.cols * screen.rows); }
+
+int screen_take(int16_t cols, int16_t rows) {
+    plat_free(screen.image);
+    screen.image = (uint8_t*)plat_alloc((size_t)cols * rows * 2);
+    screen.cols = screen.image != 0 ? cols : 0;
+    screen.rows = screen.image != 0 ? rows : 0;
+    return screen.image != 0;
+}
+
 void screen_load(uint16_t segment) {
     screen.segment = segment;
-    far_copy_in(screen.image, segment, 0, SCREEN_IMAGE_BYTES / 2);
+    far_copy_in(screen.image, segment, 0, image_words());
 }
 
 static void show_rows(int first, int last) {
-    uint16_t at = (uint16_t)(first * ROW_BYTES);
-    far_copy_out(screen.segment, at, screen.image + at, (uint16_t)((last - first + 1) * COLS));
+    uint16_t at = (uint16_t)(first * screen.cols * 2);
+    far_copy_out(screen.segment, at, screen.image + at, (uint16_t)((last - first + 1) * screen.cols));
 }
 
 static void show_cursor(void) {
@@ -59,7 +70,8 @@ static void show_cursor(void) {
 }
 
 void screen_present(void) {
-    show_rows(0, ROWS - 1);
+    if (screen.image == 0) return;
+    show_rows(0, screen.rows - 1);
     show_cursor();
 }
 
@@ -77,10 +89,16 @@ void screen_before_search(void) {
 // so that what was drawn around the text on those rows shows with it.
 void console_wrote(int first_cell, int end_cell) {
     if (end_cell <= first_cell) return;
-    show_rows(first_cell / COLS, (end_cell - 1) / COLS);
+    show_rows(first_cell / screen.cols, (end_cell - 1) / screen.cols);
 }
 
-uint8_t* console_screen(void) { return screen.image; }
+ConsoleScreen console_screen(void) { return ConsoleScreen{screen.image, screen.cols, screen.rows}; }
+
+// The video mode's size, which does not change while the program runs.
+void plat_screen_size(int16_t* cols, int16_t* rows) {
+    *cols = screen.cols;
+    *rows = screen.rows;
+}
 
 uint8_t* plat_screen_memory(uint16_t segment) {
     if (segment != 0xB800 && segment != 0xB000) return 0;
@@ -97,5 +115,5 @@ void bios_video(BiosRegs* r) {
     screen_present();
     video_call(r);
     // The BIOS scrolls the real screen: take the result back into the image.
-    if (function == 0x06 || function == 0x07) far_copy_in(screen.image, screen.segment, 0, SCREEN_IMAGE_BYTES / 2);
+    if (function == 0x06 || function == 0x07) far_copy_in(screen.image, screen.segment, 0, image_words());
 }

@@ -1,7 +1,6 @@
 // Test machine: the keyboard BIOS over a script of key presses.
 #include <cstring>
 #include <deque>
-#include <utility>
 
 #include "../common/us_keys.h"
 #include "machine.h"
@@ -13,13 +12,22 @@ uint8_t shift_state = 0;
 bool keys_ran_dry = false;
 std::function<void()> on_key_wait;
 
+// One entry of the script: a key, or a resize of the screen when cols is
+// set.
+struct ScriptEntry {
+    uint8_t scan, ch;
+    int cols, rows;
+};
+
 // The keys still to come.
 struct KeysState {
-    std::deque<std::pair<uint8_t, uint8_t>> script;
+    std::deque<ScriptEntry> script;
 };
 static KeysState keys;
 
-void push_key(uint8_t scan, uint8_t ch) { keys.script.emplace_back(scan, ch); }
+void push_key(uint8_t scan, uint8_t ch) { keys.script.push_back({scan, ch, 0, 0}); }
+
+void push_resize(int cols, int rows) { keys.script.push_back({0, 0, cols, rows}); }
 
 size_t keys_left() { return keys.script.size(); }
 
@@ -51,8 +59,10 @@ void bios_keyboard(BiosRegs* r) {
             keys_ran_dry = true;
             r->ax = reg_pair(0x01, 0x1B);
         } else {
-            r->ax = reg_pair(keys.script.front().first, keys.script.front().second);
+            ScriptEntry next = keys.script.front();
             keys.script.pop_front();
+            if (next.cols != 0) change_screen_size(next.cols, next.rows);
+            r->ax = reg_pair(next.scan, next.ch);
         }
         break;
     case 0x12:

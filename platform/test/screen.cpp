@@ -1,5 +1,5 @@
-// Test machine: the two screen memories, the video BIOS and the record of
-// BIOS calls.
+// Test machine: the two screen memories at the screen's size, the video
+// BIOS and the record of BIOS calls.
 #include <cstring>
 #include <stdexcept>
 
@@ -10,8 +10,8 @@
 
 namespace tp {
 
-uint8_t colour_memory[4000];
-uint8_t mono_memory[4000];
+std::vector<uint8_t> colour_memory;
+std::vector<uint8_t> mono_memory;
 uint8_t video_mode = 3;
 int bright_backgrounds = -1;
 std::vector<BiosCall> bios_calls;
@@ -19,23 +19,68 @@ int screen_due = 1;
 int screen_done_calls = 0;
 long screen_done_heap_blocks = -1;
 
+// The screen's size now, and the size the memories were made at.
+struct ScreenState {
+    int cols = 80, rows = 25;
+    int memory_cols = 0, memory_rows = 0;
+};
+static ScreenState size;
+
+// Bytes past the end of each memory that no drawing may reach.
+enum { GUARD_BYTES = 512, GUARD_BYTE = 0xEE };
+
 int cursor_x() { return console_state.x; }
 int cursor_y() { return console_state.y; }
 uint8_t console_attr() { return console_state.attr; }
 
-uint8_t* screen() { return video_mode == 7 ? mono_memory : colour_memory; }
+int screen_cols() { return size.memory_cols; }
+int screen_rows() { return size.memory_rows; }
+
+// Both memories at the screen's size now, blank (zero bytes), with their
+// guards.
+static void make_memories() {
+    size_t bytes = (size_t)size.cols * size.rows * 2;
+    for (std::vector<uint8_t>* m : {&colour_memory, &mono_memory}) {
+        m->assign(bytes + GUARD_BYTES, GUARD_BYTE);
+        std::memset(m->data(), 0, bytes);
+    }
+    size.memory_cols = size.cols;
+    size.memory_rows = size.rows;
+}
+
+void set_screen_size(int cols, int rows) {
+    size.cols = cols;
+    size.rows = rows;
+    make_memories();
+}
+
+void change_screen_size(int cols, int rows) {
+    size.cols = cols;
+    size.rows = rows;
+}
+
+bool screen_guards_intact() {
+    size_t bytes = (size_t)size.memory_cols * size.memory_rows * 2;
+    for (const std::vector<uint8_t>* m : {&colour_memory, &mono_memory})
+        for (size_t i = bytes; i < m->size(); ++i)
+            if ((*m)[i] != GUARD_BYTE) return false;
+    return true;
+}
+
+uint8_t* screen() { return video_mode == 7 ? mono_memory.data() : colour_memory.data(); }
 
 static size_t cell_offset(int x, int y) {
-    if (x < 1 || x > 80 || y < 1 || y > 25)
+    if (x < 1 || x > size.memory_cols || y < 1 || y > size.memory_rows)
         throw std::out_of_range("cell (" + std::to_string(x) + ", " + std::to_string(y) +
                                 ") is off the screen");
-    return (size_t)((y - 1) * 80 + (x - 1)) * 2;
+    return (size_t)((y - 1) * size.memory_cols + (x - 1)) * 2;
 }
 
 uint8_t cell_char(int x, int y) { return screen()[cell_offset(x, y)]; }
 uint8_t cell_attr(int x, int y) { return screen()[cell_offset(x, y) + 1]; }
 
 std::string row_text(int y, int x1, int x2) {
+    if (x2 < 0) x2 = size.memory_cols;
     std::string text;
     for (int x = x1; x <= x2; ++x) text += (char)cell_char(x, y);
     return text;
@@ -43,7 +88,7 @@ std::string row_text(int y, int x1, int x2) {
 
 void scribble_screen(uint8_t ch, uint8_t attr) {
     uint8_t* s = screen();
-    for (int cell = 0; cell < 2000; ++cell) {
+    for (int cell = 0; cell < size.memory_cols * size.memory_rows; ++cell) {
         s[cell * 2] = ch;
         s[cell * 2 + 1] = attr;
     }
@@ -62,16 +107,25 @@ using namespace tp;
 
 void bios_video(BiosRegs* r) {
     bios_calls.push_back({0x10, *r});
-    image_video_bios(r, screen(), video_mode, &bright_backgrounds);
+    image_video_bios(r, ScreenImage{screen(), size.memory_cols, size.memory_rows}, video_mode,
+                     &bright_backgrounds);
 }
 
+void plat_screen_size(int16_t* cols, int16_t* rows) {
+    *cols = (int16_t)size.cols;
+    *rows = (int16_t)size.rows;
+}
+
+// Memories of a size the screen no longer has are made again at its size.
 uint8_t* plat_screen_memory(uint16_t segment) {
-    if (segment == 0xB800) return colour_memory;
-    if (segment == 0xB000) return mono_memory;
-    return nullptr;
+    if (segment != 0xB800 && segment != 0xB000) return nullptr;
+    if (size.memory_cols != size.cols || size.memory_rows != size.rows) make_memories();
+    return segment == 0xB800 ? colour_memory.data() : mono_memory.data();
 }
 
-uint8_t* console_screen(void) { return screen(); }
+ConsoleScreen console_screen(void) {
+    return ConsoleScreen{screen(), size.memory_cols, size.memory_rows};
+}
 
 int plat_screen_due(void) { return tp::screen_due; }
 void plat_screen_done(void) {
@@ -80,8 +134,8 @@ void plat_screen_done(void) {
 }
 
 void tp::reset_screen() {
-    std::memset(colour_memory, 0, sizeof colour_memory);
-    std::memset(mono_memory, 0, sizeof mono_memory);
+    size = ScreenState();
+    make_memories();
     video_mode = 3;
     bright_backgrounds = -1;
     bios_calls.clear();

@@ -1,8 +1,9 @@
 // The test machine: the platform interface over plain memory, so that the
 // program code can be driven and inspected from tests.
 //
-// - screen memory: two 4000-byte arrays (colour at B800h, monochrome at
-//   B000h) and a video mode that the 0Fh query answers;
+// - screen memory: two arrays (colour at B800h, monochrome at B000h) of a
+//   screen of any size, 80 x 25 unless a test says otherwise, and a video
+//   mode that the 0Fh query answers;
 // - every BIOS call is recorded with its registers;
 // - key presses are scripted as (scan code, character) pairs;
 // - an in-memory drive set: drives A..Z, each a tree of entries in a chosen
@@ -23,9 +24,23 @@ namespace tp {
 
 // --------------------------------------------------------------- screen ----
 
-extern uint8_t colour_memory[4000];
-extern uint8_t mono_memory[4000];
+// The memories, each of screen_cols() x screen_rows() cells of two bytes.
+extern std::vector<uint8_t> colour_memory;
+extern std::vector<uint8_t> mono_memory;
 extern uint8_t video_mode;       // answer of int 10h 0Fh; 3 after reset
+// The size of the memories: 80 x 25 after reset.
+int screen_cols();
+int screen_rows();
+// The screen is cols x rows from now on: the memories are made again at
+// that size, blank (zero bytes).
+void set_screen_size(int cols, int rows);
+// The screen becomes cols x rows, as a terminal does when it is resized:
+// plat_screen_size answers the new size at once, and the memories are made
+// again at it (blank) when the program next asks for screen memory.
+void change_screen_size(int cols, int rows);
+// Whether the bytes just past the end of each memory are as they were made:
+// nothing was written outside the screen.
+bool screen_guards_intact();
 int cursor_x();                  // hardware cursor, 1-based
 int cursor_y();
 uint8_t console_attr();          // console's current text attribute
@@ -35,8 +50,9 @@ extern int bright_backgrounds;   // -1 never set, else 1 after 1003h BL 0, 0 aft
 uint8_t* screen();
 uint8_t cell_char(int x, int y);
 uint8_t cell_attr(int x, int y);
-// Characters of columns x1..x2 of row y as a string (bytes as they are).
-std::string row_text(int y, int x1 = 1, int x2 = 80);
+// Characters of columns x1..x2 of row y as a string (bytes as they are); x2
+// -1 is the last column.
+std::string row_text(int y, int x1 = 1, int x2 = -1);
 // Fills the active screen with a byte pattern that no drawing produces, so a
 // test can see which cells were written.
 void scribble_screen(uint8_t ch = 0xFA, uint8_t attr = 0x5A);
@@ -59,6 +75,9 @@ std::vector<BiosCall> video_calls(uint8_t ah);
 // ------------------------------------------------------------------ keys ----
 
 void push_key(uint8_t scan, uint8_t ch);
+// A resize of the screen to cols x rows while the program waits for a key:
+// change_screen_size, and the wait ends with AX 0 (no key).
+void push_resize(int cols, int rows);
 // Pushes each character of text with its US-layout scan code.
 void push_text(const std::string& text);
 extern uint8_t shift_state;   // answer of int 16h 12h

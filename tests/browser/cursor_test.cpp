@@ -158,7 +158,7 @@ TEST(CursorMoves, WalkRunsTheBarToTheEdgeFirst) {
         bt::make_levels(flat(60));
         top_node = bt::node_at(c.top);
         cur_node = bt::node_at(c.cur);
-        cur_row = (int8_t)(2 + c.cur - c.top);
+        cur_row = (int16_t)(2 + c.cur - c.top);
         walk_highlight(c.n);
         EXPECT_EQ(bt::index_of(top_node), c.top_after) << c.n;
         EXPECT_EQ(bt::index_of(cur_node), c.cur_after) << c.n;

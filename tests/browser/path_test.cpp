@@ -51,7 +51,9 @@ std::vector<PathCase> path_cases() {
         {"five full names, 67 characters, are shortened", chain_of({"PROJECTS.OLD", "ARCHIVE1.991", "SOURCES0.ASM",
                                                "LIBRARY1.SUB", "BACKUP01.BAK"}),
          5, five_names_short, five_names, five_names},
-        {"beyond 79 characters", chain_of(seven), 7, short7, short7, long7},
+        // status_path holds any path full_path holds: the full form stays
+        // whole with the flag clear, however long.
+        {"beyond 79 characters", chain_of(seven), 7, short7, long7, long7},
         {"only ancestors are taken",
          {{0, "\\"}, {1, "A"}, {2, "A1"}, {2, "A2"}, {1, "B"}, {2, "B1"}, {3, "B11"}, {2, "B2"}},
          7, "C:\\B\\B2", "C:\\B\\B2", "C:\\B\\B2"},
@@ -154,14 +156,14 @@ TEST(SelectedPath, NameWithoutACellIsLeftOutOfTheText) {
         {"a long path falls below the limit", {N12, N12, N12, N12, "ABCDEFGHI"}, 1,
          "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGHI",
          "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\ABCDEFGHI"},
-        // Six names of twelve make 80 characters, more than the status line
-        // holds: shortened in both forms.
+        // Six names of twelve make 80 characters: shortened for the status
+        // line, whole with the flag clear.
         {"a long path without its last name", seven, 0,
          "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X\\..." + d + "6.X",
-         "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X\\..." + d + "6.X"},
+         "C:" + d + "1.X" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X" + d + "6.X"},
         {"a long path without its first name", seven, 6,
          "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X\\..." + d + "7.X",
-         "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X\\..." + d + "7.X"},
+         "C:" + d + "2.X" + d + "3.X" + d + "4.X" + d + "5.X" + d + "6.X" + d + "7.X"},
         {"67 characters left without one name", {N12, N12, N12, N12, N12, N12}, 5,
          "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\...\\" + N12,
          "C:\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12 + "\\" + N12},

@@ -107,7 +107,7 @@ void show_tree(long top, long cur) {
     bar_attr = 0xE0;
     top_node = node_at(top);
     cur_node = node_at(cur);
-    cur_row = (int8_t)(2 + cur - top);
+    cur_row = (int16_t)(2 + cur - top);
     clear_tree_window();
     draw_tree_window(top_node, 0);
     draw_tree_row(cur_row, cur_node, ROW_BAR);
@@ -115,7 +115,7 @@ void show_tree(long top, long cur) {
 
 std::string picture(int y) {
     std::string row;
-    for (int x = 1; x <= 80; x++) {
+    for (int x = 1; x <= tp::screen_cols(); x++) {
         uint8_t ch = tp::cell_char(x, y);
         switch (ch) {
         case 0xB3: row += '|'; break;
@@ -134,11 +134,13 @@ std::string picture(int y) {
 
 std::vector<std::string> window_picture() {
     std::vector<std::string> rows;
-    for (int y = 2; y <= 23; y++) rows.push_back(picture(y));
+    for (int y = 2; y <= tp::screen_rows() - 2; y++) rows.push_back(picture(y));
     return rows;
 }
 
-std::vector<uint8_t> screen_image() { return std::vector<uint8_t>(tp::screen(), tp::screen() + 4000); }
+std::vector<uint8_t> screen_image() {
+    return std::vector<uint8_t>(tp::screen(), tp::screen() + tp::screen_cols() * tp::screen_rows() * 2);
+}
 
 std::vector<int> rows_changed(const std::vector<uint8_t>& before) {
     std::vector<int> rows;

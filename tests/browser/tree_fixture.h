@@ -63,7 +63,7 @@ void show_tree(long top, long cur);
 // The tree window row y as ASCII: B3 '|', C3 '+', C0 '`', C4 '-', C2 'T',
 // 11 '<', 10 '>', other bytes as they are. Trailing blanks are cut.
 std::string picture(int y);
-std::vector<std::string> window_picture();  // rows 2..23
+std::vector<std::string> window_picture();  // rows 2..23 of 25
 
 // Screen memory as bytes, and the rows on which two images differ.
 std::vector<uint8_t> screen_image();

@@ -157,7 +157,7 @@ TEST_F(TreeView, LocateSetsTheRowOnlyWhenTheEntryIsDrawn) {
     for (const Case& c : {Case{0, 5, 9, 7}, Case{10, 31, 20, 23}, Case{10, 32, 9, 9},
                           Case{10, 3, 9, 9}}) {
         cur_node = bt::node_at(c.cur);
-        cur_row = (int8_t)c.row_before;
+        cur_row = (int16_t)c.row_before;
         draw_tree_window(bt::node_at(c.top), 1);
         EXPECT_EQ(cur_row, c.row_after) << "top " << c.top << " cur " << c.cur;
     }

@@ -6,7 +6,7 @@
 //
 //   dos_expect --folder DIR --drive C --cwd C:\START --keys SCRIPT
 //              --screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only]
-//              [--root-entries N]
+//              [--root-entries N] [--size COLSxROWS]
 //
 // The folder becomes the drive as DOSBox shows a mounted folder: names in
 // upper case, each directory's subdirectories sorted by name, then its files
@@ -15,7 +15,8 @@
 // counted at its size there (QV.SYM, the symbols of the linked program).
 // Searches meet DOSBox's limit on the length of a path.
 // --read-only makes every create fail, as on a CD-ROM; --root-entries gives
-// the root the fixed number of entries of a FAT root. Prints the current
+// the root the fixed number of entries of a FAT root; --size is the video
+// mode's (80x25 unless given). Prints the current
 // directory of the drive after the run, on a second line the number of
 // entries the tree list held, and on a third the number of scrolls up and
 // down (int 10h 06h and 07h) the run asked the video BIOS for.
@@ -79,6 +80,7 @@ struct Options {
     bool mono = false;
     bool read_only = false;
     size_t root_entries = 0;
+    int cols = 80, rows = 25;  // the video mode's size
 };
 
 Options parse(int argc, char** argv) {
@@ -95,6 +97,13 @@ Options parse(int argc, char** argv) {
         else if (a == "--mono") o.mono = true;
         else if (a == "--read-only") o.read_only = true;
         else if (a == "--root-entries") o.root_entries = std::stoul(args.value());
+        else if (a == "--size") {
+            std::string v = args.value();
+            size_t x = v.find('x');
+            if (x == std::string::npos) throw std::runtime_error("--size COLSxROWS, not " + v);
+            o.cols = std::stoi(v.substr(0, x));
+            o.rows = std::stoi(v.substr(x + 1));
+        }
         else throw std::runtime_error("unknown option " + a);
     }
     if (!args.rest().empty()) throw std::runtime_error("unknown argument " + args.rest()[0]);
@@ -102,7 +111,7 @@ Options parse(int argc, char** argv) {
         o.drive.size() != 1)
         throw std::runtime_error("usage: dos_expect --folder DIR --drive C --cwd C:\\DIR --keys SCRIPT "
                                  "--screens FILE --tree FILE --sym QV.SYM [--mono] [--read-only] "
-                                 "[--root-entries N]");
+                                 "[--root-entries N] [--size COLSxROWS]");
     if (o.cwd.empty()) o.cwd = o.drive + ":\\";
     return o;
 }
@@ -126,6 +135,8 @@ int main(int argc, char** argv) {
     try {
         Options o = parse(argc, argv);
         fresh_program();
+        tp::set_screen_size(o.cols, o.rows);
+        const std::streamsize screen_bytes = (std::streamsize)o.cols * o.rows * 2;
         if (o.mono) tp::video_mode = 7;
         tp::fail_create = o.read_only;
         tp::root_entry_limit = o.root_entries;
@@ -138,18 +149,20 @@ int main(int argc, char** argv) {
         DosHeapModel heap;
         const DosLayout layout = read_dos_layout(o.sym);
         heap.start(layout, layout.heap_bytes);
+        // QV.COM takes its screen image from the heap before the program runs.
+        if (!heap_alloc((size_t)screen_bytes)) throw std::runtime_error("no room for the screen image");
 
         std::ofstream screens(o.screens, std::ios::binary | std::ios::trunc);
         long entries = 0;
-        tp::on_key_wait = [&screens, &entries]() {
-            screens.write((const char*)tp::screen(), 4000);
+        tp::on_key_wait = [&screens, &entries, screen_bytes]() {
+            screens.write((const char*)tp::screen(), screen_bytes);
             entries = oracle::tree_entries();
         };
         // KEYFEED takes its screen as a search starts: nothing is drawn
         // while the search runs, so the screen after it is the same.
         if (script[SCRIPT_SEARCHES] == 1)
-            tp::after_dos_call = [&screens](const std::string& call) {
-                if (call.compare(0, 11, "find_first ") == 0) screens.write((const char*)tp::screen(), 4000);
+            tp::after_dos_call = [&screens, screen_bytes](const std::string& call) {
+                if (call.compare(0, 11, "find_first ") == 0) screens.write((const char*)tp::screen(), screen_bytes);
             };
         qv_main();
         screens.close();

@@ -122,32 +122,36 @@ def stack_room_start():
 
 # --------------------------------------------------------------- screens ----
 
-def screen_text(screen):
-    rows = []
-    for y in range(25):
-        row = screen[y * 160:(y + 1) * 160:2]
-        rows.append("".join(chr(c) if 32 <= c < 127 else "." for c in row))
-    return "\n".join(rows)
+def screen_text(screen, size=(80, 25)):
+    cols, rows = size
+    lines = []
+    for y in range(rows):
+        row = screen[y * cols * 2:(y + 1) * cols * 2:2]
+        lines.append("".join(chr(c) if 32 <= c < 127 else "." for c in row))
+    return "\n".join(lines)
 
 
-def compare_screens(actual, expected, what):
-    """Raises with the first screen and cells that differ."""
-    if len(actual) % 4000 or len(expected) % 4000:
+def compare_screens(actual, expected, what, size=(80, 25)):
+    """Raises with the first screen and cells that differ; screens of size
+    (columns, rows)."""
+    cols, rows = size
+    nbytes = cols * rows * 2
+    if len(actual) % nbytes or len(expected) % nbytes:
         raise AssertionError("%s: screen files of %d and %d bytes" % (what, len(actual), len(expected)))
-    n_act, n_exp = len(actual) // 4000, len(expected) // 4000
+    n_act, n_exp = len(actual) // nbytes, len(expected) // nbytes
     for i in range(min(n_act, n_exp)):
-        a = actual[i * 4000:(i + 1) * 4000]
-        e = expected[i * 4000:(i + 1) * 4000]
+        a = actual[i * nbytes:(i + 1) * nbytes]
+        e = expected[i * nbytes:(i + 1) * nbytes]
         if a == e:
             continue
         cells = []
-        for c in range(2000):
+        for c in range(cols * rows):
             if a[2 * c:2 * c + 2] != e[2 * c:2 * c + 2]:
                 cells.append("(%d,%d) DOS %02X/%02X, expected %02X/%02X" % (
-                    c % 80 + 1, c // 80 + 1, a[2 * c], a[2 * c + 1], e[2 * c], e[2 * c + 1]))
+                    c % cols + 1, c // cols + 1, a[2 * c], a[2 * c + 1], e[2 * c], e[2 * c + 1]))
         raise AssertionError("%s: screen %d of %d differs in %d cells: %s\n--- DOS\n%s\n--- expected\n%s"
                              % (what, i + 1, n_exp, len(cells), "; ".join(cells[:12]),
-                                screen_text(a), screen_text(e)))
+                                screen_text(a, size), screen_text(e, size)))
     if n_act != n_exp:
         raise AssertionError("%s: %d screens, expected %d" % (what, n_act, n_exp))
 
@@ -258,11 +262,12 @@ def image_entries(image, dos_dir="::"):
 class QvRun:
     """One run of QV.COM in a session, and what the test machine expects."""
 
-    def __init__(self, number, keys, start, files, script_options):
+    def __init__(self, number, keys, start, files, screen, script_options):
         self.number = number
         self.keys = keys
         self.start = start
         self.files = files
+        self.screen = screen        # (columns, rows) of the video mode
         self.script_options = script_options
         self.report = None
         self.screens = b""
@@ -303,13 +308,14 @@ class Session:
     def command(self, line):
         self.commands.append(line)
 
-    def qv(self, keys, start="\\", files=None, **script_options):
+    def qv(self, keys, start="\\", files=None, screen=(80, 25), **script_options):
         """A run of QV.COM from directory start of the drive, after the files
-        ({name in the root: bytes}) have been put there."""
+        ({name in the root: bytes}) have been put there, on a screen of
+        (columns, rows), which the script's video mode and font make."""
         if self.initial is None:
             self.initial = os.path.join(self.tmp, "initial")
             copy_folder(self.folder, self.initial)
-        run = QvRun(len(self.runs) + 1, keys, start, files or {}, script_options)
+        run = QvRun(len(self.runs) + 1, keys, start, files or {}, screen, script_options)
         n = run.number
         with open(os.path.join(self.tools, "K%d.BIN" % n), "wb") as f:
             f.write(key_script(keys, **script_options))
@@ -379,7 +385,8 @@ class Session:
             start = "%s:%s" % (self.drive, run.start if run.start.startswith("\\") else "\\" + run.start)
             cmd = [EXPECT, "--folder", folder, "--drive", self.drive, "--cwd", start,
                    "--keys", os.path.join(self.tools, "K%d.BIN" % n), "--screens", screens,
-                   "--tree", tree, "--sym", os.path.join(DOS_DIR, "QV.SYM")]
+                   "--tree", tree, "--sym", os.path.join(DOS_DIR, "QV.SYM"),
+                   "--size", "%dx%d" % run.screen]
             if mono:
                 cmd.append("--mono")
             if read_only:
@@ -419,7 +426,7 @@ class Session:
                 "%s: ended with type %d code %d" % (label, r["exit_type"], r["exit_code"])
             assert r["keys_read"] == r["keys_total"] == len(run.keys) and not r["ran_dry"], \
                 "%s: %d of %d keys read, ran dry %d" % (label, r["keys_read"], len(run.keys), r["ran_dry"])
-            compare_screens(run.screens, run.expected_screens, label)
+            compare_screens(run.screens, run.expected_screens, label, run.screen)
             assert run.tree == run.expected_tree, "%s: tree file %s, expected %s" % (
                 label, describe_tree(run.tree), describe_tree(run.expected_tree))
             assert run.cwd == run.expected_cwd, "%s: current directory %r, expected %r" % (
@@ -754,17 +761,36 @@ def break_and_critical_error_handlers_while_qv_runs(tmp):
 
 
 @test
-def other_video_modes_are_replaced_for_the_run_and_restored(tmp):
+def text_modes_are_used_at_their_size_and_graphics_is_replaced(tmp):
     s = Session(tmp)
     make_tree(s.folder, ["GAMES/ARCADE", "DOS"])
-    s.qv([DOWN, ESC], mode=1)                   # 40 x 25
-    s.qv([DOWN, ESC], mode=3, font=1)           # 80 x 50
-    s.qv([DOWN, ESC], mode=3)                   # 80 x 25, used as it is
+    s.qv([DOWN, ESC], mode=1, screen=(40, 25))
+    s.qv([DOWN, ESC], mode=3, font=1, screen=(80, 50))
+    s.qv([DOWN, ESC], mode=3)
+    s.qv([DOWN, ESC], mode=0x13)                # graphics: 80 x 25 text for the run
     s.run()
     s.check_runs("video modes")
     seen = [(r.report["mode_during"], r.report["rows_during"], r.report["mode"], r.report["rows"])
             for r in s.runs]
-    assert seen == [(3, 25, 1, 25), (3, 25, 3, 50), (3, 25, 3, 25)], seen
+    assert seen == [(1, 25, 1, 25), (3, 50, 3, 50), (3, 25, 3, 25), (3, 25, 0x13, 25)], seen
+
+
+@test
+def screens_at_80_by_50(tmp):
+    s = Session(tmp)
+    deep = "/".join("ABCDEFGHIJKLMNOPQRST")          # 20 levels
+    make_tree(s.folder, [deep] + ["W%02d" % i for i in range(100)])
+    # The window of 47 rows pages by 48 entries and scrolls at row 48; the
+    # chain shifts the window by 15 levels as at 25 rows.
+    keys = [PGDN, PGDN, PGDN] + [DOWN] * 3 + [UP] * 50 + [PGUP, PGUP] + [RIGHT] * 17
+    keys += typed("w3") + [PGDN, SPACE, ESC]
+    s.qv(keys, mode=3, font=1, screen=(80, 50))
+    s.run()
+    s.check_runs("80 x 50")
+    up, down = s.runs[0].expected_scrolls
+    assert up > 0 and down > 0, "the window never scrolled: %d up, %d down" % (up, down)
+    rows = screen_text(s.runs[0].screens[-8000:], (80, 50)).split("\n")
+    assert rows[49].startswith(" F1 Help"), "\n".join(rows)
 
 
 @test

@@ -17,8 +17,9 @@
 ;      filled with 53h; each key read then finds how deep the stack went.
 ;   8  number of keys, then one word per key: character (low), scan code
 ;
-; Each read of a key (functions 00h and 10h) first appends the 4000 bytes of
-; screen memory (B000h in mode 7, else B800h) to the screens file (so does
+; Each read of a key (functions 00h and 10h) first appends the screen memory
+; (B000h in mode 7, else B800h) of the mode's size, the columns at 0040:004Ah
+; times the rows, two bytes a cell, to the screens file (so does
 ; each search when the script asks for it), then takes
 ; the next key of the script; when the script has run out it gives Esc. A
 ; peek (01h, 11h) shows the next key; the shift state (02h, 12h) is 0.
@@ -488,11 +489,22 @@ dump_screen:
         jne .colour
         mov dx, 0B000h
 .colour:
+        push dx
+        call video_rows                 ; AL rows
+        xor ah, ah
+        push es
+        mov bx, 40h
+        mov es, bx
+        mov bx, [es:4Ah]                ; columns
+        pop es
+        mul bx
+        shl ax, 1
+        mov cx, ax                      ; two bytes a cell
+        pop dx
         push ds
         mov bx, [screens_handle]
         mov ds, dx
         xor dx, dx
-        mov cx, 4000
         mov ah, 40h
         int 21h
         pop ds

@@ -3,7 +3,7 @@
 // test gives the real program, and writes what the real run must show.
 //
 //   e2e_expect --folder DIR [--drive C] [--cwd HOSTDIR] [--no-tree-file]
-//              --screens FILE [--tree FILE] [--] KEY...
+//              [--size COLSxROWS] --screens FILE [--tree FILE] [--] KEY...
 //
 // The folder becomes the drive as the Linux target lists a host folder: each
 // directory's entries in the order the host lists them, named by the
@@ -11,14 +11,16 @@
 // form), kept and compared as named; a symbolic link is no directory, and a
 // name that begins with a dot is hidden. The start directory is HOSTDIR (the
 // folder itself by default). --no-tree-file leaves the root's TREEBASE.QVD
-// out, as qv --rescan deletes it before it starts.
+// out, as qv --rescan deletes it before it starts. The terminal is --size
+// (80x25 unless given).
 //
 // A KEY of one character types it; a longer one is a key by its tmux name
-// (Down, NPage, BSpace, Escape, F1, ...). When the keys run out, Esc ends the
-// run.
+// (Down, NPage, BSpace, Escape, F1, ...), or resize:COLSxROWS, the terminal
+// resized while qv waits. When the keys run out, Esc ends the run.
 //
-// Writes to --screens, at each wait for a key, the 4000 bytes of the screen
-// and the cursor's column and row (one byte each, 1-based); to --tree the
+// Writes to --screens, at each wait for a key, the screen's columns and rows
+// (one byte each), its cells (two bytes each, row by row) and the cursor's
+// column and row (one byte each, 1-based); to --tree the
 // tree file the run left (the file is removed when it left none). Prints the
 // drive's current directory at the end, then its host folder, then the host
 // folder of each entry of the tree list (at the last wait for a key), one a
@@ -79,9 +81,23 @@ const NamedKey kNamedKeys[] = {
     {"F10", 0x44, 0},      {"F11", 0x85, 0},      {"F12", 0x86, 0},
 };
 
+// A size as COLSxROWS; false when text is none.
+bool parse_size(const std::string& text, int* cols, int* rows) {
+    size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size()) return false;
+    *cols = std::stoi(text.substr(0, x));
+    *rows = std::stoi(text.substr(x + 1));
+    return *cols > 0 && *rows > 0;
+}
+
 void push(const std::string& key) {
     if (key.size() == 1) {
         tp::push_text(key);
+        return;
+    }
+    int cols, rows;
+    if (key.compare(0, 7, "resize:") == 0 && parse_size(key.substr(7), &cols, &rows)) {
+        tp::push_resize(cols, rows);
         return;
     }
     for (const NamedKey& k : kNamedKeys)
@@ -95,6 +111,7 @@ void push(const std::string& key) {
 struct Options {
     std::string folder, drive = "C", cwd, screens, tree;
     bool no_tree_file = false;
+    int cols = 80, rows = 25;
     std::vector<std::string> keys;
 };
 
@@ -108,11 +125,14 @@ Options parse(int argc, char** argv) {
         else if (a == "--screens") o.screens = args.value();
         else if (a == "--tree") o.tree = args.value();
         else if (a == "--no-tree-file") o.no_tree_file = true;
+        else if (a == "--size") {
+            if (!parse_size(args.value(), &o.cols, &o.rows)) throw std::runtime_error("--size COLSxROWS");
+        }
         else throw std::runtime_error("unknown option " + a);
     }
     o.keys = args.rest();
     if (o.folder.empty() || o.screens.empty() || o.drive.size() != 1)
-        throw std::runtime_error("usage: e2e_expect --folder DIR [--drive C] [--cwd HOSTDIR] [--no-tree-file] "
+        throw std::runtime_error("usage: e2e_expect --folder DIR [--drive C] [--cwd HOSTDIR] [--no-tree-file] [--size COLSxROWS] "
                                  "--screens FILE [--tree FILE] [--] KEY...");
     if (o.cwd.empty()) o.cwd = o.folder;
     return o;
@@ -138,6 +158,7 @@ int main(int argc, char** argv) {
     try {
         Options o = parse(argc, argv);
         fresh_program();
+        tp::set_screen_size(o.cols, o.rows);
         tp::host_names = true;
         char letter = o.drive[0];
         tp::set_drive(letter);
@@ -162,7 +183,8 @@ int main(int argc, char** argv) {
         std::ofstream screens(o.screens, std::ios::binary | std::ios::trunc);
         std::vector<std::string> entries;
         tp::on_key_wait = [&]() {
-            screens.write((const char*)tp::screen(), 4000);
+            screens.put((char)tp::screen_cols()).put((char)tp::screen_rows());
+            screens.write((const char*)tp::screen(), (std::streamsize)tp::screen_cols() * tp::screen_rows() * 2);
             screens.put((char)tp::cursor_x()).put((char)tp::cursor_y());
             entries = tree_paths(letter);
         };

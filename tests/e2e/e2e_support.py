@@ -67,24 +67,28 @@ class Expected:
         self.entries = lines[2:]
 
 
-def expect(folder, keys=(), cwd=None, drive="C", no_tree_file=False):
+def expect(folder, keys=(), cwd=None, drive="C", no_tree_file=False, size=(80, 25)):
     """Runs e2e_expect over the folder as it is now, from the host directory
-    cwd (the folder's root by default), with the keys (one character typed,
-    or a tmux key name)."""
+    cwd (the folder's root by default), on a terminal of size (columns,
+    rows), with the keys (one character typed, a tmux key name, or
+    resize(cols, rows))."""
     with tempfile.TemporaryDirectory(prefix="qv-e2e-expect-") as tmp:
         screens = os.path.join(tmp, "screens")
         tree = os.path.join(tmp, "tree")
         cmd = [EXPECT, "--folder", folder, "--drive", drive, "--cwd", cwd or folder,
-               "--screens", screens, "--tree", tree]
+               "--size", "%dx%d" % size, "--screens", screens, "--tree", tree]
         if no_tree_file:
             cmd.append("--no-tree-file")
         r = subprocess.run(cmd + ["--"] + list(keys), capture_output=True, check=False)
         if r.returncode:
             raise AssertionError(f"e2e_expect failed: {r.stderr.decode(errors='replace')}")
         data = read(screens, "rb")
-        assert len(data) % ExpectedScreen.SIZE == 0, "a cut screen from e2e_expect"
-        shown = [ExpectedScreen(data[i:i + ExpectedScreen.SIZE])
-                 for i in range(0, len(data), ExpectedScreen.SIZE)]
+        shown, at = [], 0
+        while at < len(data):
+            screen = ExpectedScreen(data[at:])
+            assert len(data) - at >= screen.size, "a cut screen from e2e_expect"
+            shown.append(screen)
+            at += screen.size
         saved = read(tree, "rb") if os.path.exists(tree) else None
         lines = [os.fsdecode(line) for line in r.stdout.split(b"\n")[:-1]]
         return Expected(shown, saved, lines)
@@ -114,33 +118,41 @@ def ansi(pc):
     return _ANSI_OF_PC[pc & 7] + (pc & 8)
 
 
-class ExpectedScreen:
-    """One screen of e2e_expect: 80 x 25 cells of a code page 437 byte and
-    an attribute, and the cursor's column and row (1-based)."""
+def resize(cols, rows):
+    """The key that stands for a resize of the terminal in expect's keys."""
+    return f"resize:{cols}x{rows}"
 
-    SIZE = 4002
+
+class ExpectedScreen:
+    """One screen of e2e_expect: its columns and rows, its cells of a code
+    page 437 byte and an attribute, and the cursor's column and row
+    (1-based). size is the bytes it took."""
 
     def __init__(self, data):
-        self.chars = data[0:4000:2]
-        self.attrs = data[1:4000:2]
-        self.cursor = (data[4000], data[4001])
+        self.cols, self.rows = data[0], data[1]
+        cells = self.cols * self.rows * 2
+        self.chars = data[2:2 + cells:2]
+        self.attrs = data[3:2 + cells:2]
+        self.cursor = (data[2 + cells], data[3 + cells])
+        self.size = cells + 4
 
     def char(self, x, y):
-        return self.chars[(y - 1) * 80 + x - 1]
+        return self.chars[(y - 1) * self.cols + x - 1]
 
     def attr(self, x, y):
-        return self.attrs[(y - 1) * 80 + x - 1]
+        return self.attrs[(y - 1) * self.cols + x - 1]
 
     def row(self, y):
-        return "".join(glyph(self.char(x, y)) for x in range(1, 81))
+        return "".join(glyph(self.char(x, y)) for x in range(1, self.cols + 1))
 
     def text(self):
-        return "\n".join(f"{y:2}|{self.row(y).rstrip(' ')}" for y in range(1, 26))
+        return "\n".join(f"{y:2}|{self.row(y).rstrip(' ')}" for y in range(1, self.rows + 1))
 
 
-def differences(want, seen, ascii_only=False, colours=True, size=(80, 25)):
+def differences(want, seen, ascii_only=False, colours=True, size=None):
     """Where the pane's screen seen does not show want, as a list of texts
-    (empty when it does), within the pane's size (columns, rows):
+    (empty when it does), within the pane's size (columns, rows; want's own
+    by default):
     - each cell's glyph: the character its byte stands for or, on a terminal
       without Unicode, a printable ASCII stand-in for each byte outside ASCII;
     - with colours, the colours of each cell the pane reports: the
@@ -148,8 +160,9 @@ def differences(want, seen, ascii_only=False, colours=True, size=(80, 25)):
       ANSI order, 8..15 bright; without, no colour at all, and in the tree
       window reverse video exactly on the cells whose attribute differs
       from the window's (the bar);
-    - at full size, the cursor where want has it, and shown."""
-    cols, rows = size
+    - at want's size, the cursor where want has it, and shown."""
+    full = (want.cols, want.rows)
+    cols, rows = size or full
     found = []
     for y in range(1, rows + 1):
         got = seen.rows[y - 1].ljust(cols)[:cols]
@@ -177,11 +190,12 @@ def differences(want, seen, ascii_only=False, colours=True, size=(80, 25)):
                     found.append(f"({x},{y}) in colours {shown} for attribute {attr:02X}")
                     break
             else:
-                stands_out = 2 <= y <= 23 and attr != want.attr(1, 2)
-                if fg is not None or bg is not None or (2 <= y <= 23 and reverse != stands_out):
+                in_window = 2 <= y <= want.rows - 2
+                stands_out = in_window and attr != want.attr(1, 2)
+                if fg is not None or bg is not None or (in_window and reverse != stands_out):
                     found.append(f"({x},{y}) seen as {look} for attribute {attr:02X}")
                     break
-    if size == (80, 25) and seen.cursor != want.cursor + (True,):
+    if (cols, rows) == full and seen.cursor != want.cursor + (True,):
         found.append(f"cursor {seen.cursor}, expected {want.cursor} and shown")
     return found
 
@@ -191,6 +205,10 @@ def differences(want, seen, ascii_only=False, colours=True, size=(80, 25)):
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
 
+# The largest pane a capture is read for.
+MAX_COLS, MAX_ROWS = 255, 255
+
+
 class Screen:
     """One capture of the pane: its text rows and, per cell, its look as
     (foreground, background, reverse video), the colours as numbers 0..15
@@ -198,7 +216,7 @@ class Screen:
     look is None where tmux printed nothing (blanks at a row's end)."""
 
     def __init__(self, text, styled, cursor):
-        self.rows = (text.split("\n") + [""] * 25)[:25]
+        self.rows = (text.split("\n") + [""] * MAX_ROWS)[:MAX_ROWS]
         self.cursor = cursor            # (column, row, visible), 1-based
         self.looks = self._looks(styled)
 
@@ -219,7 +237,7 @@ class Screen:
     def _looks(cls, styled):
         fg, bg, rev = None, None, False
         grid = []
-        for line in (styled.split("\n") + [""] * 25)[:25]:
+        for line in (styled.split("\n") + [""] * MAX_ROWS)[:MAX_ROWS]:
             cells = []
             pos = 0
             for m in list(SGR.finditer(line)) + [None]:
@@ -244,16 +262,19 @@ class Screen:
                     elif 40 <= p <= 49 or 100 <= p <= 107:
                         bg, n = cls._colour(params, k)
                     k += n
-            grid.append(cells[:80] + [None] * (80 - len(cells[:80])))
+            grid.append(cells[:MAX_COLS] + [None] * (MAX_COLS - len(cells[:MAX_COLS])))
         return grid
 
     def text(self):
-        return "\n".join(f"{n + 1:2}|{r}" for n, r in enumerate(self.rows))
+        shown = list(self.rows)
+        while shown and not shown[-1]:
+            shown.pop()
+        return "\n".join(f"{n + 1:2}|{r}" for n, r in enumerate(shown))
 
 
 class Tmux:
-    """A tmux server of its own, one 80 x 25 window whose pane runs a command
-    once the window has its size."""
+    """A tmux server of its own, one window (80 x 25 unless asked) whose
+    pane runs a command once the window has its size."""
 
     def __init__(self, work):
         self.work = work
@@ -274,11 +295,11 @@ class Tmux:
             raise AssertionError(f"tmux {args[0]} failed: {r.stderr.strip()}")
         return r.stdout
 
-    def start(self, argv, env, cwd, life=90):
+    def start(self, argv, env, cwd, life=90, size=(80, 25)):
         """Runs argv in the pane with exactly env, from cwd. The command
-        starts only when the window is 80 x 25, so that its first screen is
-        drawn at that size; it is killed after life seconds whatever
-        happens."""
+        starts only when the window is of size (columns, rows), 80 x 25 by
+        default, so that its first screen is drawn at that size; it is
+        killed after life seconds whatever happens."""
         self.server_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                            "HOME": env.get("HOME", self.work),
                            "LANG": "C.UTF-8", "TERM": "xterm-256color"}
@@ -287,13 +308,13 @@ class Tmux:
         script = 'read go < "$1"; cd "$2" || exit 1; shift 2; exec "$@"'
         cmd = ["timeout", "-s", "KILL", str(life), "sh", "-c", script, "sh",
                gate, cwd, "env", "-i"] + [f"{k}={v}" for k, v in env.items()]
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "e2e",
+        self.tmux("new-session", "-d", "-x", str(size[0]), "-y", str(size[1]), "-s", "e2e",
                   "--", *cmd + list(argv))
         self.started = True
-        wait_until("the 80 x 25 window",
+        wait_until("the %d x %d window" % size,
                    lambda: self.tmux("display", "-p", "-t", "e2e",
                                      "#{window_width}x#{window_height}")
-                   .strip() == "80x25")
+                   .strip() == "%dx%d" % size)
         fd = wait_until("the pane to wait at its gate",
                         lambda: _open_gate(gate))
         os.write(fd, b"go\n")
@@ -418,8 +439,9 @@ class Workspace:
         to the drive); how: the other options of expect."""
         return expect(self.drive, keys, os.path.join(self.drive, cwd), **how)
 
-    def start(self, argv, env, cwd):
-        """Starts argv in a new tmux server; env gets W, the run's folder."""
+    def start(self, argv, env, cwd, size=(80, 25)):
+        """Starts argv in a new tmux server, its window of size (columns,
+        rows); env gets W, the run's folder."""
         if self.tmux:
             self.tmux.close()
         self.runs += 1
@@ -427,7 +449,7 @@ class Workspace:
         self.tmux = Tmux(self.run)
         env = dict(env)
         env["W"] = self.run
-        self.tmux.start(argv, env, cwd)
+        self.tmux.start(argv, env, cwd, size=size)
         return self.tmux
 
     def in_run(self, rel):
@@ -454,9 +476,9 @@ exec sleep 120
 '''
 
 
-def start_direct(ws, cwd=None, env=None, argv=None):
+def start_direct(ws, cwd=None, env=None, argv=None, size=(80, 25)):
     return ws.start(["sh", "-c", DIRECT, "sh"] + (argv or [QV_BIN]),
-                    env or ws.env(), cwd or ws.drive)
+                    env or ws.env(), cwd or ws.drive, size=size)
 
 
 def wait_direct_end(ws):

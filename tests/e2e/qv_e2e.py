@@ -29,7 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (  # noqa: E402
-    EXPECT, QV_BIN, SHELL_DIR, TITLE, Workspace, find_descendant, read,
+    EXPECT, QV_BIN, SHELL_DIR, TITLE, Workspace, find_descendant, read, resize,
     start_direct, wait_direct_end, wait_until)
 
 # The tag of a shortened name: "~", a letter, three letters or digits.
@@ -87,6 +87,11 @@ def workspace(test, layout=None):
         ws.close()
 
 
+def oracle_keys(steps):
+    """The oracle's keys for steps of keys and (columns, rows) resizes."""
+    return [resize(*s) if isinstance(s, tuple) else s for s in steps]
+
+
 def entry_name(host):
     """The last name of a host path, as the fixtures' short names are shown."""
     return os.path.basename(host)
@@ -96,11 +101,15 @@ class QvTest(unittest.TestCase):
     maxDiff = None
 
     def follow(self, ws, exp, keys):
-        """Waits for the oracle's first screen, then types each key and waits
-        for the oracle's screen after it; returns the last screen seen."""
+        """Waits for the oracle's first screen, then types each key (or
+        resizes the terminal, for a key (columns, rows)) and waits for the
+        oracle's screen after it; returns the last screen seen."""
         s = ws.tmux.wait_for("the first screen", exp.screens[0])
         for n, key in enumerate(keys):
-            ws.tmux.send(key)
+            if isinstance(key, tuple):
+                ws.tmux.resize(*key)
+            else:
+                ws.tmux.send(key)
             s = ws.tmux.wait_for(f"the screen after key {n + 1}, {key!r}",
                                  exp.screens[n + 1])
         return s
@@ -157,29 +166,59 @@ class FirstScreen(QvTest):
                                     s.text())
                 self.end_direct(ws)
 
-    def test_small_terminal_then_enlarged(self):
-        """A terminal smaller than 80 x 25 shows what fits and, once
-        enlarged, the whole screen again."""
-        with workspace(self, SMALL) as ws:
-            exp = ws.expect(["Down"])
+    def test_sizes_of_terminal(self):
+        """qv started in a terminal of 132 x 50 or 60 x 15 lays its screen
+        out over the whole terminal: the window, the status line, the search
+        field and the key bar where qv on the test machine of that size has
+        them, through a page, a search and a step."""
+        keys = ["NPage", "NPage", "a", "Down", "Up", "Space"]
+        for size in [(132, 50), (60, 15)]:
+            with self.subTest(size=size), workspace(self, big_tree()) as ws:
+                exp = ws.expect(keys, size=size)
+                start_direct(ws, size=size)
+                self.follow(ws, exp, keys)
+                self.end_direct(ws)
+
+    def test_resized_during_a_run(self):
+        """The terminal resized while qv waits for a key, 80 x 25 to
+        132 x 50 to 60 x 15 and back: each time the screen is drawn anew at
+        the new size, the bar on the entry it was on; the keys between go
+        on from there."""
+        steps = ["NPage", "Down", (132, 50), "NPage", "Down", (60, 15), "Up", "a",
+                 (80, 25), "Down"]
+        with workspace(self, big_tree()) as ws:
+            exp = ws.expect(oracle_keys(steps))
             start_direct(ws)
-            ws.tmux.wait_for("the first screen", exp.screens[0])
-            ws.tmux.resize(40, 10)
-            ws.tmux.wait_for("the cut screen", exp.screens[0], size=(40, 10))
-            ws.tmux.send("Down")
-            ws.tmux.wait_for("the cut screen after Down", exp.screens[1],
-                             size=(40, 10))
-            ws.tmux.resize(80, 25)
-            ws.tmux.wait_for("the whole screen after enlarging", exp.screens[1])
+            self.follow(ws, exp, steps)
             # A resize signal with the size unchanged still clears the
             # window: every row is drawn again, unchanged ones too.
             pid = wait_until("qv's process", lambda: find_descendant(
                 ws.tmux.pane_pid(), os.path.basename(QV_BIN)))
             os.kill(pid, signal.SIGWINCH)
             time.sleep(0.3)  # time to take it, so the old screen is not what is seen
-            ws.tmux.wait_for("the whole screen after a resize signal",
-                             exp.screens[1])
+            ws.tmux.wait_for("the same screen after a resize signal", exp.screens[-1])
             self.end_direct(ws)
+
+    def test_terminal_below_the_smallest_size(self):
+        """Below 40 x 10 qv shows one line that says how big the terminal
+        must be, and takes no key but Esc: keys typed meanwhile move
+        nothing; enlarged, the screen is back with the bar where it was.
+        Started that small, Esc ends the run."""
+        with workspace(self, SMALL) as ws:
+            steps = ["Down", (39, 10), "Down", "Enter", (40, 10), "Down"]
+            exp = ws.expect(oracle_keys(steps))
+            self.assertEqual(exp.screens[2].row(1).rstrip(), "qv needs at least 40 x 10")
+            self.assertEqual(exp.screens[4].text(), exp.screens[2].text(),
+                             "the keys typed on the small screen did nothing")
+            start_direct(ws)
+            self.follow(ws, exp, steps)
+            self.end_direct(ws)
+        with workspace(self, SMALL) as ws:
+            exp = ws.expect([], size=(30, 8))
+            start_direct(ws, size=(30, 8))
+            ws.tmux.wait_for("the size line", exp.screens[0])
+            ws.tmux.send("Escape")
+            self.assertEqual(wait_direct_end(ws), 0)
 
 
 class Moving(QvTest):

@@ -90,7 +90,10 @@ TEST(KeyRead, RepaintsWhileWaiting) {
     Pipes p(25);
     static int repaints;
     repaints = 0;
-    p.input.on_wake = [] { ++repaints; };
+    p.input.on_wake = [] {
+        ++repaints;
+        return false;
+    };
     ASSERT_EQ(write(p.wake[1], "r", 1), 1);
     std::thread key([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -99,6 +102,17 @@ TEST(KeyRead, RepaintsWhileWaiting) {
     expect_key(next_key(&p.input), 0x39, ' ');
     key.join();
     EXPECT_EQ(repaints, 1);
+}
+
+// A wake for a new size ends the wait with no key, so that the program
+// draws its screen anew; the key typed after it comes with the next read.
+TEST(KeyRead, AWakeForANewSizeEndsTheWaitWithNoKey) {
+    Pipes p(25);
+    p.input.on_wake = [] { return true; };
+    ASSERT_EQ(write(p.wake[1], "r", 1), 1);
+    expect_key(next_key(&p.input), 0x00, 0x00);
+    p.type(" ");
+    expect_key(next_key(&p.input), 0x39, ' ');
 }
 
 TEST(KeyRead, AGoneTerminalGivesWhatWasTypedThenEsc) {

@@ -40,7 +40,7 @@ struct Walk {
 std::vector<std::string>* progress_seen = nullptr;
 
 void note_progress() {
-    const uint8_t* row = screen_image + (13 - 1) * SCREEN_COLS * 2;
+    const uint8_t* row = screen_image + (13 - 1) * image_cols * 2;
     std::string field;
     for (int x = 34; x <= 47; x++) field += (char)row[(x - 1) * 2];
     progress_seen->push_back(field);

@@ -42,7 +42,7 @@ TEST(VideoBios, OneImageForColourAndMonochromeAndTheConsole) {
     video_reset();
     EXPECT_EQ(plat_screen_memory(0xB800), screen_image);
     EXPECT_EQ(plat_screen_memory(0xB000), screen_image);
-    EXPECT_EQ(console_screen(), screen_image);
+    EXPECT_EQ(console_screen().cells, screen_image);
     // A fresh screen is blank in light grey on black, which the console starts with.
     EXPECT_EQ(screen_image[(12 * 80 + 40) * 2], 0x20);
     EXPECT_EQ(screen_image[(12 * 80 + 40) * 2 + 1], 0x07);

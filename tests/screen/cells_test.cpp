@@ -28,7 +28,7 @@ TEST_P(DetectVideo, ChoosesScreenMemoryFromTheMode) {
     fresh_program();
     tp::video_mode = GetParam().mode;
     EXPECT_EQ(detect_video(), 0);
-    EXPECT_EQ(video_base, GetParam().mono ? tp::mono_memory : tp::colour_memory);
+    EXPECT_EQ(video_base, GetParam().mono ? tp::mono_memory.data() : tp::colour_memory.data());
     EXPECT_EQ(mono_display, GetParam().mono ? 1 : 0);
     ASSERT_EQ(tp::bios_calls.size(), 1u);
     EXPECT_EQ(tp::bios_calls[0].interrupt, 0x10);

@@ -50,7 +50,7 @@ TEST_P(ImageScroll, MovesTheWindowAndBlanksTheFreedLinesOnly) {
     Image image;
     int bright = -1;
     BiosRegs r{c.ax, 0x3F00, c.cx, c.dx};
-    image_video_bios(&r, image.bytes, 3, &bright);
+    image_video_bios(&r, ScreenImage{image.bytes, 80, 25}, 3, &bright);
 
     bool up = reg_hi(c.ax) == 0x06;
     for (int y = 1; y <= 25; ++y)
@@ -111,7 +111,7 @@ TEST(ImageVideoBios, ModeQueryBackgroundSettingAndNothingElse) {
         Image image, before;
         int bright = -1;
         BiosRegs r{c.ax, c.bx, 0x0100, 0x164F};
-        image_video_bios(&r, image.bytes, c.mode, &bright);
+        image_video_bios(&r, ScreenImage{image.bytes, 80, 25}, c.mode, &bright);
         EXPECT_EQ(r.ax, c.ax_after) << std::hex << c.ax;
         EXPECT_EQ(r.bx, c.bx_after) << std::hex << c.ax;
         EXPECT_EQ(r.cx, 0x0100);

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "../../platform.h"
+#include "screen_image.h"
 #include "terminal.h"
 
 namespace {
@@ -20,9 +21,12 @@ BusyUpdates busy;
 
 }  // namespace
 
-void term_present() {
+bool term_present() {
     busy.drives_busy = false;
     term_show();
+    int cols, rows;
+    terminal_size(&cols, &rows);
+    return screen_image != nullptr && (cols != image_cols || rows != image_rows);
 }
 
 // Shows the screen while the drives are busy, at most every 50 ms: often

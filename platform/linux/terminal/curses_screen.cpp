@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <curses.h>
 #include <term.h>
 
@@ -30,27 +32,36 @@ struct CursesTerminal {
     int colour_count = 0;
     GlyphTable glyphs;
     ColourPairs pairs;
-    // The cells last put into the window, row by row, and whether bright
-    // backgrounds were on then. A row whose cells are the same again is left
-    // as it is: most key turns change a row or three, and converting all
-    // 2,000 cells would be most of a turn's drawing. Not valid after the
-    // window was erased (at the start and on every resize, the only change
-    // of its size).
-    uint8_t shown_cells[SCREEN_BYTES];
+    // The cells last put into the window, row by row, at the image's size
+    // then, and whether bright backgrounds were on. A row whose cells are
+    // the same again is left as it is: most key turns change a row or
+    // three, and converting all the screen's cells would be most of a
+    // turn's drawing. Not valid after the window was erased (at the start
+    // and on every resize).
+    std::vector<uint8_t> shown_cells;
+    int shown_cols = 0;
     bool shown_valid = false;
     bool shown_bright = false;
 };
 CursesTerminal tty;
 
+// The image within the terminal: a terminal smaller than the image (resized
+// since the program drew it) shows its top-left part.
 void draw_image() {
-    int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
-    int cols = COLS < SCREEN_COLS ? COLS : SCREEN_COLS;
+    int rows = LINES < image_rows ? LINES : image_rows;
+    int cols = COLS < image_cols ? COLS : image_cols;
     ColourCaps caps = {tty.colour_count, video_bright_backgrounds == 1};
-    cchar_t line[SCREEN_COLS];
+    std::vector<cchar_t> line((size_t)(cols > 0 ? cols : 1));
+    const size_t image_bytes = (size_t)image_cols * image_rows * 2;
+    if (tty.shown_cells.size() != image_bytes || tty.shown_cols != image_cols) {
+        tty.shown_cells.assign(image_bytes, 0);
+        tty.shown_cols = image_cols;
+        tty.shown_valid = false;
+    }
     const bool same_frame = tty.shown_valid && tty.shown_bright == caps.bright_backgrounds;
     for (int y = 0; y < rows; ++y) {
-        const uint8_t* cell = screen_image + y * SCREEN_COLS * 2;
-        uint8_t* shown = tty.shown_cells + y * SCREEN_COLS * 2;
+        const uint8_t* cell = screen_image + (size_t)y * image_cols * 2;
+        uint8_t* shown = tty.shown_cells.data() + (size_t)y * image_cols * 2;
         if (same_frame && memcmp(shown, cell, (size_t)cols * 2) == 0) continue;
         memcpy(shown, cell, (size_t)cols * 2);
         for (int x = 0; x < cols; ++x, cell += 2) {
@@ -64,7 +75,7 @@ void draw_image() {
             wchar_t text[2] = {tty.glyphs.of[cell[0]], 0};
             setcchar(&line[x], text, attrs, pair, nullptr);
         }
-        mvadd_wchnstr(y, 0, line, cols);
+        mvadd_wchnstr(y, 0, line.data(), cols);
     }
     tty.shown_valid = true;
     tty.shown_bright = caps.bright_backgrounds;
@@ -153,6 +164,7 @@ bool term_init(std::string* error) {
     key_input.options.utf8 = tty.utf8;
     key_input.options.strings = terminfo_key_strings();
 
+    set_terminal_size(COLS, LINES);
     erase();
     tty.shown_valid = false;
     tty.active = true;
@@ -164,7 +176,10 @@ void term_show() {
     if (!tty.active) return;
     int rows, cols;
     if (terminal_resized(tty.tty_fd, &rows, &cols)) {
-        if (rows > 0) resizeterm(rows, cols);
+        if (rows > 0) {
+            resizeterm(rows, cols);
+            set_terminal_size(cols, rows);
+        }
         erase();
         tty.shown_valid = false;
         clearok(curscr, TRUE);

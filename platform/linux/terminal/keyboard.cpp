@@ -71,7 +71,10 @@ KeyPress next_key(KeyInput* in) {
         }
         if (count == 2 && (fds[1].revents & POLLIN)) {
             drain_wake(in->wake_fd);
-            if (in->on_wake) in->on_wake();
+            if (in->on_wake && in->on_wake()) {
+                KeyPress none = {0, 0, 0};
+                return none;
+            }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t got = read(in->fd, in->buffer + in->length, sizeof in->buffer - in->length);
@@ -97,7 +100,11 @@ int esc_delay_from(const char* value) {
 void bios_keyboard(BiosRegs* r) {
     switch (reg_hi(r->ax)) {
     case 0x10: {
-        term_present();
+        // A resize the program has not drawn for yet ends the wait at once.
+        if (term_present()) {
+            r->ax = 0;
+            break;
+        }
         KeyPress k = next_key(&key_input);
         key_shift_state = k.shift;
         r->ax = reg_pair(k.scan, k.ch);

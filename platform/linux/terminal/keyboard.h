@@ -15,7 +15,10 @@
 struct KeyInput {
     int fd = -1;             // the terminal
     int wake_fd = -1;        // readable when the screen needs a repaint (resize)
-    void (*on_wake)() = nullptr;
+    // Called when wake_fd became readable: true ends the wait with no key
+    // (a key press of scan code and character 0), for the program to draw
+    // its screen anew.
+    bool (*on_wake)() = nullptr;
     int esc_delay_ms = 25;   // how long a lone ESC waits for the rest of a sequence
     KeyOptions options;
     // Bytes read but not yet decoded, and keys decoded but not yet taken.
@@ -30,7 +33,8 @@ extern KeyInput key_input;
 
 // The next key press, in the order typed; waits for it. Once the terminal
 // is gone (end of file, read error) every read gives Esc, so the program
-// ends as if the user had left it.
+// ends as if the user had left it. A wake that on_wake ends gives the key
+// press 0, 0.
 KeyPress next_key(KeyInput* input);
 
 // The Esc delay in milliseconds from the value of ESCDELAY: 25 when unset or

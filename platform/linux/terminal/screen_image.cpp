@@ -1,24 +1,72 @@
-// Video BIOS and screen memory of the Linux target, on the screen image: an
-// 80-column colour text mode.
+// Video BIOS and screen memory of the Linux target, on the screen image: a
+// colour text mode of the terminal's size.
 #include "screen_image.h"
+
+#include <vector>
 
 #include "../../common/text_console.h"
 #include "../../common/video_bios.h"
 #include "../../platform.h"
 
-uint8_t screen_image[SCREEN_BYTES];
+namespace {
+
+enum { SIDE_MAX = 255, DEFAULT_COLS = 80, DEFAULT_ROWS = 25 };
+
+struct ImageState {
+    std::vector<uint8_t> cells;
+    int terminal_cols = DEFAULT_COLS, terminal_rows = DEFAULT_ROWS;
+};
+ImageState image;
+
+int side(int n) { return n < 1 ? 1 : n > SIDE_MAX ? SIDE_MAX : n; }
+
+// The image made again at the terminal's size, blank.
+void make_image() {
+    image_cols = image.terminal_cols;
+    image_rows = image.terminal_rows;
+    image.cells.assign((size_t)image_cols * image_rows * 2, 0);
+    for (size_t i = 0; i < image.cells.size(); i += 2) {
+        image.cells[i] = 0x20;
+        image.cells[i + 1] = 0x07;
+    }
+    screen_image = image.cells.data();
+}
+
+}  // namespace
+
+uint8_t* screen_image = nullptr;
+int image_cols = 0, image_rows = 0;
 int video_bright_backgrounds = 0;
 
+void set_terminal_size(int cols, int rows) {
+    image.terminal_cols = side(cols);
+    image.terminal_rows = side(rows);
+}
+
+void terminal_size(int* cols, int* rows) {
+    *cols = image.terminal_cols;
+    *rows = image.terminal_rows;
+}
+
 void video_reset() {
-    for (int i = 0; i < SCREEN_BYTES; i += 2) {
-        screen_image[i] = 0x20;
-        screen_image[i + 1] = 0x07;
-    }
+    make_image();
     video_bright_backgrounds = 0;
 }
 
-uint8_t* plat_screen_memory(uint16_t) { return screen_image; }
+void plat_screen_size(int16_t* cols, int16_t* rows) {
+    *cols = (int16_t)image.terminal_cols;
+    *rows = (int16_t)image.terminal_rows;
+}
 
-uint8_t* console_screen(void) { return screen_image; }
+// An image of a size the terminal no longer has is made again at its size.
+uint8_t* plat_screen_memory(uint16_t) {
+    if (image_cols != image.terminal_cols || image_rows != image.terminal_rows || !screen_image)
+        make_image();
+    return screen_image;
+}
 
-void bios_video(BiosRegs* r) { image_video_bios(r, screen_image, 3, &video_bright_backgrounds); }
+ConsoleScreen console_screen(void) { return ConsoleScreen{screen_image, image_cols, image_rows}; }
+
+void bios_video(BiosRegs* r) {
+    image_video_bios(r, ScreenImage{screen_image, image_cols, image_rows}, 3, &video_bright_backgrounds);
+}

@@ -34,7 +34,9 @@ inline bool terminfo_has(const char* s) { return s != nullptr && s != (const cha
 // -------------------------------------------------- while drives are busy ----
 
 // Shows the screen image at a key wait: the drives are no longer busy.
-void term_present();
+// True when the terminal's size is no longer the image's: the program is to
+// draw its screen anew.
+bool term_present();
 // Shows it now and then while the drives are busy (drive_busy_hook).
 void term_present_while_busy();
 
