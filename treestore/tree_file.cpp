@@ -73,6 +73,7 @@ struct Reader {
     uint16_t pos;
     uint16_t len;
     uint8_t at_end;  // the last read came short: the file has no more bytes
+    uint8_t failed;  // a read failed: what the file holds after it is unknown
 };
 
 // Refills the buffer once it has been used up; 0 when the file has ended.
@@ -80,8 +81,10 @@ static int reader_fill(Reader* r) {
     if (r->pos < r->len) return 1;
     if (r->at_end) return 0;
     int32_t got = dos_read(r->handle, io_buffer, IO_BUFFER_SIZE);
-    // A failed read counts as the end of the file.
+    // A short read is the end of the file; a failed one is not, and stops
+    // the reading as well.
     if (got < IO_BUFFER_SIZE) r->at_end = 1;
+    if (got < 0) r->failed = 1;
     r->pos = 0;
     r->len = got > 0 ? (uint16_t)got : 0;
     return r->len > 0;
@@ -144,7 +147,9 @@ static const char* read_record(Reader* r, uint16_t* level, char* name) {
 // file's tree. 0, with the list untouched, when there is no file, its magic
 // is wrong, or it holds no whole first record of level 0 (a tree without its
 // root); then the drive has to be scanned. A file that ends inside a later
-// record keeps the whole records before it.
+// record keeps the whole records before it. A read that fails after the
+// root's record was taken leaves a tree with an unknown part missing: 0, with
+// the list emptied, and the drive is scanned too.
 int load_tree_file(void) {
     if (!tree_file_allowed()) return 0;
     Reader r;
@@ -153,6 +158,7 @@ int load_tree_file(void) {
     r.pos = 0;
     r.len = 0;
     r.at_end = 0;
+    r.failed = 0;
 
     uint8_t q, two;
     uint16_t level;
@@ -169,8 +175,9 @@ int load_tree_file(void) {
     } while ((entry = read_record(&r, &level, name)) != 0);
     dos_close(r.handle);
 
-    // Without memory even for the root, the loaded tree is of no use.
-    if (tree_head == 0 || tree_head->level != 0) {
+    // A tree after a failed read lacks what the file held beyond it; one
+    // without memory even for the root is of no use.
+    if (r.failed || tree_head == 0 || tree_head->level != 0) {
         tree_clear();
         return 0;
     }

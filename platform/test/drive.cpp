@@ -22,6 +22,7 @@ bool host_names = false;
 bool fail_create = false;
 long disk_free_bytes = -1;
 bool fail_write = false;
+long fail_read_from = -1;
 bool fail_close = false;
 bool fail_rename = false;
 bool fail_get_cwd = false;
@@ -526,6 +527,7 @@ void reset_drives() {
     fail_create = false;
     disk_free_bytes = -1;
     fail_write = false;
+    fail_read_from = -1;
     fail_close = false;
     fail_rename = false;
     fail_get_cwd = false;
@@ -646,6 +648,7 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
     if (!h || (!buffer && count)) return -1;
     const std::string& content = h->file->content;
     size_t n = h->pos < content.size() ? std::min<size_t>(count, content.size() - h->pos) : 0;
+    if (fail_read_from >= 0 && n > 0 && h->pos + n > (size_t)fail_read_from) return -1;
     if (n) std::memcpy(buffer, content.data() + h->pos, n);
     h->pos += n;
     return (int32_t)n;

@@ -126,6 +126,10 @@ extern bool fail_create;            // create fails (write-protected disk)
 // Space is never given back by emptying or deleting a file.
 extern long disk_free_bytes;        // -1 unlimited
 extern bool fail_write;             // every write reports an error
+// A read fails and delivers nothing when it would deliver the byte at this
+// offset of its file or one after it, as on a disk with a bad sector there.
+// -1: no read fails.
+extern long fail_read_from;
 extern bool fail_close;             // close of a file written to fails
 extern bool fail_rename;
 extern bool fail_get_cwd;

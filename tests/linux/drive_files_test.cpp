@@ -1,8 +1,14 @@
 // The file services on the host drives: the tree file in the drive's root,
-// write-protected roots, rename and delete, short writes on a full disk.
+// write-protected roots, rename and delete, short writes on a full disk,
+// reads that fail.
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+
+#include "../../browser/browser.h"
+#include "../../platform/linux/drives/system_calls.h"
+#include "../treestore/tree_support.h"
 #include "drive_fixture.h"
 
 namespace {
@@ -138,6 +144,71 @@ TEST_F(DriveTest, FullDiskGivesShortWrites) {
     EXPECT_EQ(third, 0);
     EXPECT_EQ(dos_close(h), 1);
     EXPECT_EQ(slurp(at("TREEBASE.QVD")), "0123456789");
+}
+
+
+// A disk that fails reads of a file from one offset on: a read that would
+// reach it delivers the bytes before it, as a kernel does before a bad
+// sector, and the next fails with the error. EINTR fails once.
+struct ReadFault {
+    off_t from = -1;
+    int error = 0;
+} read_fault;
+
+ssize_t failing_read(int fd, void* data, size_t n) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (read_fault.from < 0 || at < 0 || at + (off_t)n <= read_fault.from)
+        return real_system_calls.read(fd, data, n);
+    if (at < read_fault.from) return real_system_calls.read(fd, data, (size_t)(read_fault.from - at));
+    errno = read_fault.error;
+    if (read_fault.error == EINTR) read_fault.from = -1;
+    return -1;
+}
+
+// A read error in the middle of the tree file is not its end: the load
+// fails and the drive is walked, its tree saved, as for a file that cannot
+// be opened. A read that a signal cut short is taken up again.
+TEST_F(DriveTest, AReadErrorInsideTheTreeFileMakesTheRunWalkTheDrive) {
+    const ts::Tree stale = ts::generated_tree(5000);
+    const std::string bytes = ts::file_bytes(stale);
+    const off_t block = TREE_IO_BUFFER;
+    ASSERT_GT(bytes.size(), (size_t)(2 * block));
+    const ts::Tree walked{{0, "\\"}, {1, "ALPHA"}, {1, "BETA"}};
+    struct Case {
+        const char* what;
+        off_t from;
+        int error;
+        bool loads;
+    } cases[] = {
+        {"EIO on the second block", block, EIO, false},
+        {"EIO inside the second block", block + 100, EIO, false},
+        {"EIO on the last bytes", (off_t)bytes.size() - 1, EIO, false},
+        {"EIO on the first block", 0, EIO, false},
+        {"EINTR on the second block", block, EINTR, true},
+    };
+    mkdirs({"ALPHA", "BETA"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        touch("TREEBASE.QVD", bytes);
+        start_c();
+        reset_program_state();
+        detect_video();
+        read_fault = {c.from, c.error};
+        system_calls.read = failing_read;
+        load_or_scan();
+        system_calls = real_system_calls;
+        EXPECT_EQ(tree_file_loaded(), c.loads ? 1 : 0);
+        ts::Tree tree = ts::list();
+        if (c.loads) {
+            EXPECT_EQ(tree, stale);
+        } else {
+            auto by_name = [](const ts::Entry& a, const ts::Entry& b) { return a.name < b.name; };
+            std::sort(tree.begin() + 1, tree.end(), by_name);  // the host's order
+            EXPECT_EQ(tree, walked);
+            EXPECT_EQ(slurp(at("TREEBASE.QVD")), ts::file_bytes(ts::list())) << "the walk's tree saved";
+        }
+        tree_free();
+    }
 }
 
 }  // namespace

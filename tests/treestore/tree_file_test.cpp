@@ -205,6 +205,41 @@ TEST_F(TreeFileTest, LoadWithoutMemoryForTheRootFails) {
     EXPECT_EQ(tp::open_handles(), 0);
 }
 
+// A read that fails is no end of the file: what lies after it is not known,
+// so the load fails wherever the read was, and the drive is walked as for a
+// file that cannot be opened. The file is read in blocks of the target's
+// buffer; a failure before the root is read leaves the list as it was, a
+// later one leaves it empty for the walk.
+TEST_F(TreeFileTest, LoadFailsWhenAReadFails) {
+    const ts::Tree tree = ts::generated_tree(5000);
+    const std::string bytes = ts::file_bytes(tree);
+    const long block = TREE_IO_BUFFER, size = (long)bytes.size();
+    ASSERT_GT(size, 2 * block + 2);
+    const ts::Tree kept{{0, "OLD"}, {1, "KEEP"}};
+    struct Case {
+        const char* what;
+        long fail_from;
+        int result;
+        ts::Tree tree;
+    } cases[] = {
+        {"the first block", 0, 0, kept},
+        {"the second block", block + 1, 0, {}},
+        {"the first byte of the second block", block, 0, {}},
+        {"the last block", size - 1, 0, {}},
+        {"no byte of the file", size, 1, tree},
+    };
+    for (const Case& c : cases) {
+        ts::restart();
+        ASSERT_TRUE(ts::build(kept));
+        tp::add_file(kTreeFile, bytes);
+        tp::fail_read_from = c.fail_from;
+        EXPECT_EQ(load_tree_file(), c.result) << c.what;
+        EXPECT_EQ(ts::list(), c.tree) << c.what;
+        EXPECT_EQ(tp::open_handles(), 0) << c.what;
+        EXPECT_EQ(tp::heap_blocks, (long)c.tree.size()) << c.what;
+    }
+}
+
 // A save that cannot complete leaves the old tree file as it was (or, when
 // only the final rename fails, no tree file at all), never a short one, and
 // no temporary file.
@@ -290,11 +325,15 @@ TEST_F(TreeFileTest, SaveReplacesAnOldFileAndFitsADiskWithExactlyEnoughRoom) {
 TEST_F(TreeFileTest, LoadOrScanScansOnlyWhenTheFileCannotBeLoaded) {
     const ts::Tree on_disk{{0, "\\"}, {1, "SCANNED"}, {2, "SUB"}};
     const std::string stale = ts::file_bytes({{0, "\\"}, {1, "STALE"}, {1, "ONE"}});
+    ts::Tree long_tree = ts::generated_tree(3000);
+    long_tree[1] = {1, "STALE"};
+    const std::string long_stale = ts::file_bytes(long_tree);
     struct Case {
         const char* what;
         bool present;
         std::string bytes;
         bool scanned;
+        long fail_read_from = -1;
     } cases[] = {
         {"no file", false, "", true},
         {"wrong magic", true, "Q3" + stale.substr(2), true},
@@ -302,12 +341,14 @@ TEST_F(TreeFileTest, LoadOrScanScansOnlyWhenTheFileCannotBeLoaded) {
         {"first record not the root", true, "Q2" + ts::record(1, "STALE"), true},
         {"whole file", true, stale, false},
         {"file ends inside a record", true, stale.substr(0, stale.size() - 2), false},
+        {"a read fails inside the file", true, long_stale, true, TREE_IO_BUFFER + 1},
     };
     for (const Case& c : cases) {
         ts::restart();
         tp::add_dir("C:\\SCANNED");
         tp::add_dir("C:\\SCANNED\\SUB");
         if (c.present) tp::add_file(kTreeFile, c.bytes);
+        tp::fail_read_from = c.fail_read_from;
         load_or_scan();
         EXPECT_EQ(calls_starting("find_first") > 0, c.scanned) << c.what;
         EXPECT_EQ(tree_file_loaded(), c.scanned ? 0 : 1) << c.what;

@@ -316,9 +316,11 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
     if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
     size_t done = 0;
     while (done < count) {
-        ssize_t n = read(handle, (char*)buffer + done, count - done);
+        ssize_t n = system_calls.read(handle, (char*)buffer + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done > 0 ? (int32_t)done : -1;
+        // Fewer bytes than asked tell the end of the file: a read that fails
+        // part-way delivers none.
+        if (n < 0) return -1;
         if (n == 0) break;
         done += (size_t)n;
     }

@@ -14,8 +14,8 @@ int open_at(int dir, const char* name, int flags) { return ::openat(dir, name, f
 }  // namespace
 
 const SystemCalls real_system_calls = {
-    ::write,  ::fsync,      ::close,   ::unlinkat,       ::renameat2, ::renameat,
-    open_at,  ::getdents64, ::fstatat, ::pthread_create, ::statx,
+    ::read,       ::write,   ::fsync,          ::close,  ::unlinkat, ::renameat2,
+    ::renameat,   open_at,   ::getdents64,     ::fstatat, ::pthread_create, ::statx,
 };
 
 SystemCalls system_calls = real_system_calls;

@@ -12,6 +12,7 @@
 
 struct SystemCalls {
     // ------------------------------------------------------ file services ----
+    ssize_t (*read)(int fd, void* data, size_t n);
     ssize_t (*write)(int fd, const void* data, size_t n);
     int (*fsync)(int fd);
     int (*close)(int fd);
