@@ -39,23 +39,66 @@ TEST_F(DriveTest, TreeFileLivesInTheRootOfTheCurrentDrive) {
     EXPECT_EQ(slurp(at("TREEBASE.QVD")), "");
 }
 
-TEST_F(DriveTest, CreateKeepsAnExistingHostNameAndNamesNewFilesInUpperCase) {
-    touch("treebase.qvd", "old");
+TEST_F(DriveTest, CreateNamesNewFilesInUpperCase) {
     start_c();
-    int h = dos_create("\\TREEBASE.QVD");
-    ASSERT_GE(h, 0);
-    dos_write(h, "new", 3);
-    dos_close(h);
-    EXPECT_EQ(slurp(at("treebase.qvd")), "new");
-    EXPECT_FALSE(std::filesystem::exists(at("TREEBASE.QVD")));
-
-    h = dos_create("\\other.dat");
+    int h = dos_create("\\other.dat");
     ASSERT_GE(h, 0);
     dos_close(h);
     EXPECT_TRUE(std::filesystem::exists(at("OTHER.DAT")));
     // Names no DOS file can have are not created.
     for (const char* p : {"\\a b", "\\long file name.txt", "\\.hidden", "\\..", "\\", "C:", "\\A\\..\\..\\X"})
         EXPECT_EQ(dos_create(p), -1) << p;
+}
+
+// The program's own files are the entries of exactly their names. A user's
+// file spelled alike but for case is never opened, emptied, deleted or taken
+// as the tree, by the file services, a walk and its save, a load or
+// --rescan: the program's file is made beside it. The directory on the way
+// is still found in either case.
+TEST_F(DriveTest, AFileSpelledLikeTheProgramsOwnInAnotherCaseStaysTheUsers) {
+    const std::string planted = ts::file_bytes({{0, "\\"}, {1, "PLANTED"}});
+    struct Case {
+        const char* file;  // the user's
+        std::string bytes;
+        const char* dos;   // the program's file of that name
+    } cases[] = {
+        {"treebase.qvd", "my notes", "\\TREEBASE.QVD"},
+        {"Treebase.qvd", planted, "\\TREEBASE.QVD"},
+        {"qvsave00.tmp", "mine", "\\QVSAVE00.TMP"},
+        {"Docs/Qvsave00.tmp", "mine too", "\\DOCS\\QVSAVE00.TMP"},
+    };
+    const ts::Tree walked{{0, "\\"}, {1, "Docs"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(base)) std::filesystem::remove_all(e.path(), ec);
+        mkdirs({"Docs"});
+        touch(c.file, c.bytes);
+        start_c();
+        reset_program_state();
+        detect_video();
+
+        EXPECT_EQ(dos_open_read(c.dos), -1);
+        EXPECT_EQ(dos_delete(c.dos), 0);
+        int h = dos_create(c.dos);
+        EXPECT_GE(h, 0);
+        EXPECT_EQ(dos_close(h), 1);
+        EXPECT_EQ(dos_delete(c.dos), 1) << "the program's own file, made beside the user's";
+        EXPECT_EQ(slurp(at(c.file)), c.bytes) << "after the file services";
+
+        load_or_scan();
+        EXPECT_EQ(tree_file_loaded(), 0);
+        EXPECT_EQ(ts::list(), walked);
+        EXPECT_EQ(slurp(at("TREEBASE.QVD")), ts::file_bytes(walked));
+        EXPECT_EQ(slurp(at(c.file)), c.bytes) << "after a walk and its save";
+        tree_free();
+        EXPECT_EQ(load_tree_file(), 1);
+        EXPECT_EQ(ts::list(), walked);
+        tree_free();
+        EXPECT_EQ(forget_tree_file(), 1);
+        EXPECT_FALSE(std::filesystem::exists(at("TREEBASE.QVD")));
+        EXPECT_EQ(slurp(at(c.file)), c.bytes) << "after --rescan";
+    }
 }
 
 TEST_F(DriveTest, ReadOnlyRootIsAWriteProtectedDisk) {
@@ -82,12 +125,12 @@ TEST_F(DriveTest, ReadOnlyRootIsAWriteProtectedDisk) {
 
 TEST_F(DriveTest, RenameFailsWhenTheTargetExists) {
     touch("NEW.TMP", "fresh");
-    touch("treebase.qvd", "old");
+    touch("TREEBASE.QVD", "old");
     start_c();
-    EXPECT_EQ(dos_rename("\\NEW.TMP", "\\TREEBASE.QVD"), 0) << "the target exists in another case";
-    EXPECT_EQ(slurp(at("treebase.qvd")), "old");
+    EXPECT_EQ(dos_rename("\\NEW.TMP", "\\TREEBASE.QVD"), 0);
+    EXPECT_EQ(slurp(at("TREEBASE.QVD")), "old");
     EXPECT_EQ(dos_delete("\\TREEBASE.QVD"), 1);
-    EXPECT_FALSE(std::filesystem::exists(at("treebase.qvd")));
+    EXPECT_FALSE(std::filesystem::exists(at("TREEBASE.QVD")));
     EXPECT_EQ(dos_delete("\\TREEBASE.QVD"), 0);
     EXPECT_EQ(dos_rename("\\NEW.TMP", "\\TREEBASE.QVD"), 1);
     EXPECT_EQ(slurp(at("TREEBASE.QVD")), "fresh");

@@ -278,7 +278,7 @@ TEST_F(DriveTest, SymbolicLinksAreNeverDirectoriesNorFollowed) {
     ASSERT_EQ(symlink(at("root/inside").c_str(), at("root/to_in").c_str()), 0);
     ASSERT_EQ(symlink(at("outside").c_str(), at("root/to_out").c_str()), 0);
     ASSERT_EQ(symlink("..", at("root/inside/up").c_str()), 0);
-    ASSERT_EQ(symlink(at("outside/secret").c_str(), at("root/secret").c_str()), 0);
+    ASSERT_EQ(symlink(at("outside/secret").c_str(), at("root/SECRET").c_str()), 0);
     std::string drive_table = "C=" + at("root");
     ASSERT_TRUE(start(drive_table.c_str(), at("root")));
     auto found = list();

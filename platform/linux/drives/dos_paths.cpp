@@ -14,16 +14,23 @@ namespace {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
+// The listing of the directory at level: a running search's, with the index
+// of the entry it delivered last, else one read now. Null when it cannot be
+// read.
+const Listing* listing_of(Level& level, long* last) {
+    *last = -1;
+    const Listing* running = running_listing(level.serial, last);
+    static Listing scratch;
+    if (running != nullptr) return running;
+    return read_listing(level, &scratch) ? &scratch : nullptr;
+}
+
 }  // namespace
 
 bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr, char own[DOS_NAME_SIZE]) {
-    long last = -1;
-    const Listing* running = running_listing(level.serial, &last);
-    static Listing scratch;
-    if (running == nullptr) {
-        if (!read_listing(level, &scratch)) return false;
-        running = &scratch;
-    }
+    long last;
+    const Listing* running = listing_of(level, &last);
+    if (running == nullptr) return false;
     long i = running->find(name, last);
     if (i < 0) {
         errno = ENOENT;
@@ -34,6 +41,20 @@ bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* att
     *attr = e.attr;
     if (own != nullptr) std::memcpy(own, e.dos, DOS_NAME_SIZE);
     return true;
+}
+
+bool lookup_exact(Level& level, const char* name, uint8_t* attr) {
+    long last;
+    const Listing* listing = listing_of(level, &last);
+    if (listing == nullptr) return false;
+    size_t len = std::strlen(name);
+    for (const ListEntry& e : listing->entries)
+        if (e.host_len == len && std::memcmp(listing->host(e), name, len) == 0) {
+            *attr = e.attr;
+            return true;
+        }
+    errno = ENOENT;
+    return false;
 }
 
 bool resolve_dir(const char* path, size_t len, Resolved* out) {

@@ -152,6 +152,10 @@ bool split_last(const char* path, size_t* dir_len, const char** last);
 // False when the name stands for no entry.
 bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr,
                  char own[DOS_NAME_SIZE] = nullptr);
+// Looks up the entry whose host name is name byte for byte, no other
+// spelling standing for it (the entries of the file services: the program's
+// own files), in the same listing. Fills attr. False when there is none.
+bool lookup_exact(Level& level, const char* name, uint8_t* attr);
 
 // --------------------------------------------------- directory hand-off ----
 

@@ -179,10 +179,12 @@ void host_file(Resolved& dir, const char* name, FileUse use, HostFile* out) {
 
 }  // namespace
 
+// A file is the entry of exactly its name: a user's file spelled alike in
+// another case is never taken for it.
 void host_entry(Level& level, const char* dos_name, HostFile* out) {
     out->dir_fd = level.fd;
-    out->exists = lookup_name(level, dos_name, &out->host, &out->attr);
-    if (!out->exists) out->host = creatable(dos_name) ? dos_name : "";
+    out->exists = lookup_exact(level, dos_name, &out->attr);
+    out->host = out->exists || creatable(dos_name) ? dos_name : "";
 }
 
 const Listing* running_listing(uint64_t serial, long* last) {
@@ -283,10 +285,10 @@ int dos_open_read(const char* path) {
     return adopt(fd);
 }
 
-// An existing entry of the DOS name, whatever its host case, is emptied when
-// empty_existing is set (create) and refused when not (create new); a new
-// file gets the DOS name itself as its host name, created exclusively, so
-// two runs never both get the same new file.
+// The existing entry of exactly the DOS name is emptied when empty_existing
+// is set (create) and refused when not (create new); a new file gets the DOS
+// name itself as its host name, created exclusively, so two runs never both
+// get the same new file.
 static int create_file(const char* path, bool empty_existing) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
