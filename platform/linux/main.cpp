@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
     if (!notice.empty()) say(notice);
     long long refresh_age = tree_refresh_age(&notice);
     if (!notice.empty()) say(notice);
+    notice = tree_cache_notice();
+    if (!notice.empty()) say(notice);
     if (options.rescan && !forget_tree_file()) {
         say("--rescan: the tree file " + tree_file_path() + " cannot be deleted, so the drive would not be walked again");
         return 4;

@@ -60,10 +60,11 @@ protected:
     std::string cached_tree_file() { return folder + "/" + tree_cache_stem(base) + ".TREEBASE.QVD"; }
     std::string cached(const char* dos_name) { return folder + "/" + tree_cache_stem(base) + "." + dos_name; }
 
-    // Makes the cache folder with the owner the ordinary user needs.
-    void make_folder() {
+    // Makes the cache folder with the owner the ordinary user needs, or, for
+    // this process, its own.
+    void make_folder(bool for_this_process = false) {
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        give_to_user(folder);
+        if (!for_this_process) give_to_user(folder);
     }
 
     // Starts body in a child process as an ordinary user for whom the root
@@ -174,7 +175,7 @@ TEST_F(TreeCacheTest, OfTwoCopiesOfTheTreeFileTheNewerLoads) {
         std::error_code ec;
         std::filesystem::remove_all(at("TREEBASE.QVD"), ec);
         std::filesystem::remove_all(folder, ec);
-        make_folder();
+        make_folder(true);
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         if (c.root_is_dir) {
@@ -212,17 +213,17 @@ TEST_F(TreeCacheTest, ForgettingTheTreeFileForgetsEveryCopy) {
     const std::string old_root = ts::file_bytes({{0, "\\"}, {1, "ROOTS"}});
     const std::string old_cache = ts::file_bytes({{0, "\\"}, {1, "CACHES"}});
     const ts::Tree walked{{0, "\\"}, {1, "NEW"}};
-    auto put_copies = [&] {
-        make_folder();
+    auto put_copies = [&](bool for_this_process) {
+        make_folder(for_this_process);
         touch("TREEBASE.QVD", old_root);
         age_file(at("TREEBASE.QVD"), 7200);
         std::ofstream(cached_tree_file(), std::ios::binary) << old_cache;
-        give_to_user(cached_tree_file());
+        if (!for_this_process) give_to_user(cached_tree_file());
     };
 
     {
         SCOPED_TRACE("a root that takes new files");
-        put_copies();
+        put_copies(true);
         start_c();
         EXPECT_EQ(forget_tree_file(), 1);
         EXPECT_FALSE(std::filesystem::exists(at("TREEBASE.QVD")));
@@ -233,7 +234,7 @@ TEST_F(TreeCacheTest, ForgettingTheTreeFileForgetsEveryCopy) {
         SCOPED_TRACE("a root that takes no new file");
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
-        put_copies();
+        put_copies(false);
         int status = as_user([&] {
             if (forget_tree_file() != 1) return 1;
             if (load_tree_file() != 0) return 2;
@@ -251,11 +252,7 @@ TEST_F(TreeCacheTest, ForgettingTheTreeFileForgetsEveryCopy) {
         SCOPED_TRACE("a copy in a cache folder the user cannot change");
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
-        put_copies();
-        // Root's own, or not writable.
-        if (geteuid() == 0) {
-            ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
-        }
+        put_copies(false);
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         int status = as_user([] { return forget_tree_file(); });
         EXPECT_EQ(status, 0) << "reported as left";

@@ -452,7 +452,11 @@ TEST(TreeCache, RescanThatCannotDeleteTheTreeFileEndsWithStatus4) {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     write_file(cached(d, "TREEBASE.QVD"), kOldTree);
     if (!lock_root_for_user(d)) GTEST_SKIP() << "cannot run as an ordinary user here";
-    // A cache folder the user cannot change: root's own, or read-only.
+    // A cache folder of the user's own that the user cannot change.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(cached(d, "TREEBASE.QVD").c_str(), kNobody, kNobody), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     QvRun run(d, d.root, kXterm, false, 25, 80, {"--rescan"});
     int status = run.finish();

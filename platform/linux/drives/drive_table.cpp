@@ -36,9 +36,8 @@ uint64_t next_serial() {
 // What drives_init chose that the user may want to know.
 std::string notice;
 
-// A message as one line of text: control characters, which a drive table or
-// a host path may hold, are shown escaped (\n, \x1B) and never reach the
-// terminal as they are.
+}  // namespace
+
 std::string one_line(const std::string& s) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -55,6 +54,8 @@ std::string one_line(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 void reset_table() {
     dos_files_reset();

@@ -39,6 +39,10 @@ extern void (*drive_busy_hook)(void);
 // The home directory: $HOME, else the user's entry in the password file; ""
 // when neither is known.
 std::string home_dir();
+// A message as one line of text: control characters, which a drive table or
+// a host path may hold, are shown escaped (\n, \x1B) and never reach the
+// terminal as they are.
+std::string one_line(const std::string& s);
 
 // --------------------------------------------------------------- drives ----
 

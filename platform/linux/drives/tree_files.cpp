@@ -11,6 +11,13 @@
 // touched, two runs saving at once each with a file of its own.
 //
 // A load takes the newer copy of the tree file, the root's or the cache's.
+//
+// The cache folder may lie where others can write (an XDG_CACHE_HOME in a
+// shared folder): it is used only as ssh uses ~/.ssh, when it and the files
+// in it are the user's own, no symbolic links, and writable by no one else;
+// the files made there are the user's alone (0600). Anything else and the
+// cache is not used for the rest of the run, so that no one else can plant
+// a tree, hold a refresh back, or read or replace the user's tree.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +44,9 @@ struct TreeFilesState {
     Place place[26];
     // Per drive: the root's copy of the tree file is no longer loaded.
     bool root_set_aside[26];
+    // The cache folder is not used for the rest of the run, and why.
+    bool cache_refused;
+    std::string refusal;
 };
 TreeFilesState state;
 
@@ -65,14 +75,36 @@ bool kept_in_cache(int letter, const Level& root) {
     return place == IN_CACHE;
 }
 
+// Why a folder or file of the cache may not be used; null when it may: the
+// user's own, no symbolic link, writable by no one else.
+const char* distrust(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    if (st.st_uid != geteuid()) return "belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "can be written by others";
+    return nullptr;
+}
+
+// Stops using the cache for the rest of the run; the first reason is kept.
+void refuse_cache(const std::string& reason) {
+    if (!state.cache_refused) state.refusal = reason;
+    state.cache_refused = true;
+}
+
 // The entry of the drive root's file of this DOS name in the cache folder.
 void cache_entry(const Drive& d, const char* dos_name, bool make, HostFile* out) {
-    out->own_fd = open_tree_cache(make);
-    out->dir_fd = out->own_fd;
-    if (out->dir_fd < 0) return;
-    out->host = tree_cache_stem(d.root) + "." + dos_name;
+    int dir = open_tree_cache(make);
+    if (dir < 0) return;
+    std::string host = tree_cache_stem(d.root) + "." + dos_name;
+    if (!cache_file_trusted(dir, host)) {
+        close(dir);
+        return;
+    }
+    out->own_fd = dir;
+    out->dir_fd = dir;
+    out->host = host;
+    out->create_mode = 0600;
     struct stat st;
-    out->exists = fstatat(out->dir_fd, out->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    out->exists = fstatat(dir, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     out->attr = out->exists && S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
 }
 
@@ -128,6 +160,7 @@ HostFile& HostFile::operator=(HostFile&& o) {
         exists = o.exists;
         attr = o.attr;
         own_fd = o.own_fd;
+        create_mode = o.create_mode;
         o.own_fd = -1;
         o.dir_fd = -1;
         o.exists = false;
@@ -149,15 +182,61 @@ std::string tree_cache_dir() {
 
 int open_tree_cache(bool make) {
     std::string dir = tree_cache_dir();
-    if (dir.empty()) return -1;
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || !make) return fd;
-    // Each missing folder on the way, from the top.
-    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
-        mkdir(dir.substr(0, at).c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
-    return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.empty() || state.cache_refused) return -1;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(dir.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && make) {
+        // Each missing folder on the way, from the top.
+        for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+            mkdir(dir.substr(0, at).c_str(), 0700);
+        mkdir(dir.c_str(), 0700);
+        fd = open(dir.c_str(), flags);
+    }
+    // What is there and cannot be opened as a folder (a symbolic link, a
+    // file, a folder that is not the user's) is refused; a folder missing,
+    // or out of reach for want of a descriptor, is not there this time.
+    struct stat st;
+    if (fd < 0) {
+        if (errno != ENOENT && lstat(dir.c_str(), &st) == 0) {
+            const char* why = distrust(st);
+            if (why != nullptr || !S_ISDIR(st.st_mode))
+                refuse_cache("it " + std::string(why != nullptr ? why : "is not a folder"));
+        }
+        return -1;
+    }
+    const char* why = fstat(fd, &st) == 0 ? distrust(st) : "cannot be looked at";
+    if (why != nullptr) {
+        close(fd);
+        refuse_cache(std::string("it ") + why);
+        return -1;
+    }
+    return fd;
 }
+
+bool cache_file_trusted(int cache_fd, const std::string& name) {
+    struct stat st;
+    if (fstatat(cache_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return true;
+    const char* why = distrust(st);
+    if (why == nullptr && !S_ISREG(st.st_mode)) why = "is not a plain file";
+    if (why == nullptr) return true;
+    refuse_cache(name + " in it " + why);
+    return false;
+}
+
+std::string tree_cache_notice() {
+    const Drive& d = drive_table[current_drive];
+    int dir = open_tree_cache(false);
+    if (dir >= 0) {
+        const std::string stem = tree_cache_stem(d.root);
+        if (cache_file_trusted(dir, stem + "." + kTreeFile)) cache_file_trusted(dir, tree_lock_name(d.root));
+        close(dir);
+    }
+    if (!state.cache_refused) return "";
+    return one_line("the cache folder " + tree_cache_dir() + " is not used: " + state.refusal +
+                    " (it must be yours alone)");
+}
+
+std::string tree_lock_name(const std::string& root) { return tree_cache_stem(root) + ".lock"; }
 
 std::string tree_cache_stem(const std::string& root) {
     static const char hex[] = "0123456789ABCDEF";

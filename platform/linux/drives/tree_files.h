@@ -26,6 +26,7 @@ struct HostFile {
     bool exists = false;
     uint8_t attr = 0;  // DOS attribute bits of the entry there is
     int own_fd = -1;   // a directory opened for this file alone, closed with it
+    mode_t create_mode = 0666;  // of a new file, before the umask
 
     HostFile() = default;
     HostFile(const HostFile&) = delete;
@@ -58,8 +59,23 @@ bool current_tree_file(std::string* host_path, struct timespec* mtime);
 // $HOME/.cache/qv; "" when neither is known.
 std::string tree_cache_dir();
 // Opens the cache folder, making what is missing of it (mode 0700) when
-// make is set; -1 when it cannot.
+// make is set; -1 when it cannot. Like ~/.ssh, the folder and the files in
+// it are used only when they are the user's own, no symbolic link, and
+// writable by no one else: a folder that is not is refused, and so is the
+// whole cache for the rest of the run.
 int open_tree_cache(bool make);
+// Whether the entry name in the open cache folder may be used: there is
+// none, it is a folder (never used as a file), or it is a plain file as the
+// folder must be. When it may not, the cache is refused for the rest of the
+// run.
+bool cache_file_trusted(int cache_fd, const std::string& name);
+// For the start of a run, before the screen is taken: looks at the cache
+// folder and the current drive's tree file and lock in it. When they may not
+// be used, a line for the user that says so and why, and the cache is not
+// used in this run; else "".
+std::string tree_cache_notice();
+// The name of a drive root's refresh lock in the cache folder.
+std::string tree_lock_name(const std::string& root);
 // The start of the names of a drive root's files in the cache folder: the
 // root's host path with every byte but letters, digits, ".", "_" and "-" as
 // %XX ("/srv/data" is "%2Fsrv%2Fdata"); a long path keeps its first part and

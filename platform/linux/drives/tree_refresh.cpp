@@ -56,7 +56,11 @@ const int kLowestPriority = 19;
 int open_lock(const std::string& root) {
     int dir = open_tree_cache(true);
     if (dir < 0) return -1;
-    std::string name = tree_cache_stem(root) + ".lock";
+    std::string name = tree_lock_name(root);
+    if (!cache_file_trusted(dir, name)) {
+        close(dir);
+        return -1;
+    }
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
