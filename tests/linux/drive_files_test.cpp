@@ -71,7 +71,8 @@ TEST_F(DriveTest, AFileSpelledLikeTheProgramsOwnInAnotherCaseStaysTheUsers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(base)) std::filesystem::remove_all(e.path(), ec);
+        for (const auto& e : std::filesystem::directory_iterator(base))
+            std::filesystem::remove_all(e.path(), ec);
         mkdirs({"Docs"});
         touch(c.file, c.bytes);
         start_c();

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +33,34 @@ inline void age_file(const std::string& path, long seconds) {
     times[0].tv_sec -= seconds;
     times[1] = times[0];
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Sets a file's modification time to seconds after now.
+inline void date_ahead(const std::string& path, long seconds) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// What a folder holds: each entry's name with its bytes, a symbolic link's
+// target, or "<folder>".
+inline std::map<std::string, std::string> contents_of(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename();
+        if (e.is_symlink()) {
+            out[name] = "-> " + std::filesystem::read_symlink(e.path(), ec).string();
+        } else if (e.is_directory()) {
+            out[name] = "<folder>";
+        } else {
+            std::ifstream f(e.path(), std::ios::binary);
+            out[name] = std::string(std::istreambuf_iterator<char>(f), {});
+        }
+    }
+    return out;
 }
 
 class DriveTest : public ::testing::Test {

@@ -21,6 +21,8 @@
 namespace {
 
 const uid_t kNobody = 65534;
+// Another ordinary user (daemon), who may share the cache's parent folder.
+const uid_t kOther = 1;
 // A child's exit status when it could not become an ordinary user.
 const int kCannotDrop = 77;
 
@@ -332,6 +334,108 @@ TEST_F(TreeCacheTest, TwoSavesIntoTheCacheAtOnceEachKeepTheirOwnFile) {
                       (std::vector<std::string>{stem + ".QVSAVE00.TMP", stem + ".TREEBASE.QVD"}));
         }
         EXPECT_EQ(names_in(base), std::vector<std::string>{}) << "nothing in the root";
+    }
+}
+
+// Like ~/.ssh, the cache folder and the files in it are used only when they
+// are the user's own, no symbolic links, and writable by no one else; a
+// new file there is the user's alone. Otherwise the run's first line says
+// why, and the cache is not used at all in the run: no tree there loads,
+// whatever its time, nothing is saved there, and what lies there stays as
+// it was. A folder in a file's place is passed over as before.
+TEST_F(TreeCacheTest, ACacheFolderOrFileThatIsNotTheUsersAloneIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+    const std::string planted = ts::file_bytes({{0, "\\"}, {1, "PLANTED"}});
+    const ts::Tree walked{{0, "\\"}, {1, "WALKED"}};
+    const std::string elsewhere = cache + "/elsewhere";
+    enum Plant {
+        FOLDER_LINK, FOLDER_OF_OTHER, FOLDER_MODE, FILE_OF_OTHER, FILE_MODE, FILE_LINK, LOCK_OF_OTHER,
+        FOLDER_AS_FILE, NOTHING
+    };
+    struct Case {
+        const char* what;
+        Plant plant;
+        mode_t mode;      // of what is planted
+        const char* why;  // in the notice; null: the cache is used
+    } cases[] = {
+        {"the folder a symbolic link to one of the user's", FOLDER_LINK, 0700, "it is a symbolic link"},
+        {"the folder another user's, open to all", FOLDER_OF_OTHER, 0777, "it belongs to another user"},
+        {"the folder another user's, closed to others", FOLDER_OF_OTHER, 0755, "it belongs to another user"},
+        {"the folder the user's, the group may write", FOLDER_MODE, 0770, "it can be written by others"},
+        {"the folder the user's, anyone may write", FOLDER_MODE, 0703, "it can be written by others"},
+        {"the tree file another user's", FILE_OF_OTHER, 0644, "TREEBASE.QVD in it belongs to another user"},
+        {"the tree file the user's, anyone may write", FILE_MODE, 0666,
+         "TREEBASE.QVD in it can be written by others"},
+        {"the tree file a symbolic link", FILE_LINK, 0600, "TREEBASE.QVD in it is a symbolic link"},
+        {"the lock another user's", LOCK_OF_OTHER, 0644, ".lock in it belongs to another user"},
+        {"a folder in the tree file's place", FOLDER_AS_FILE, 0755, nullptr},
+        {"the user's alone", NOTHING, 0600, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::remove_all(elsewhere, ec);
+        // The folder the cache leads to, holding a tree file dated ahead.
+        const bool linked = c.plant == FOLDER_LINK;
+        const std::string target = linked ? elsewhere : folder;
+        ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+        ASSERT_EQ(chown(target.c_str(), c.plant == FOLDER_OF_OTHER ? kOther : kNobody, kNobody), 0);
+        if (c.plant == FOLDER_OF_OTHER || c.plant == FOLDER_MODE) {
+            ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        }
+        if (linked) {
+            ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
+        }
+        const std::string tree_file = target + "/" + tree_cache_stem(base) + ".TREEBASE.QVD";
+        const std::string tree_bytes = c.plant == FILE_LINK ? elsewhere + "/planted" : tree_file;
+        if (c.plant == FILE_LINK) {
+            ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+            ASSERT_EQ(symlink(tree_bytes.c_str(), tree_file.c_str()), 0);
+        }
+        if (c.plant == FOLDER_AS_FILE) {
+            ASSERT_EQ(mkdir(tree_file.c_str(), c.mode), 0);
+        } else {
+            std::ofstream(tree_bytes, std::ios::binary) << planted;
+            ASSERT_EQ(chown(tree_bytes.c_str(), c.plant == FILE_OF_OTHER ? kOther : kNobody, kNobody), 0);
+            const bool planted_mode = c.plant == FILE_MODE || c.plant == FILE_OF_OTHER;
+            ASSERT_EQ(chmod(tree_bytes.c_str(), planted_mode ? c.mode : 0600), 0);
+            date_ahead(tree_bytes, 86400);
+        }
+        if (c.plant == LOCK_OF_OTHER) {
+            const std::string lock = folder + "/" + tree_lock_name(base);
+            std::ofstream(lock, std::ios::binary) << "";
+            ASSERT_EQ(chown(lock.c_str(), kOther, kOther), 0);
+            ASSERT_EQ(chmod(lock.c_str(), c.mode), 0);
+        }
+        const auto before = contents_of(target);
+
+        const int status = as_user([&] {
+            const std::string notice = tree_cache_notice();
+            if (c.why == nullptr ? !notice.empty()
+                                 : notice.find(cache + "/qv is not used: ") == std::string::npos ||
+                                       notice.find(c.why) == std::string::npos)
+                return 1;
+            const int loads = c.why == nullptr && c.plant != FOLDER_AS_FILE;
+            if (load_tree_file() != loads || (loads && ts::list()[1].name != "PLANTED")) return 2;
+            tree_free();
+            const int saves = c.plant == NOTHING;
+            if (!ts::build(walked) || save_tree_file() != saves) return 3;
+            return 0;
+        });
+        if (status == kCannotDrop) GTEST_SKIP() << "cannot become an ordinary user here";
+        EXPECT_EQ(status, 0);
+        if (c.plant != NOTHING) {
+            EXPECT_EQ(contents_of(target), before);
+            if (c.plant == FILE_LINK) {
+                EXPECT_EQ(slurp(tree_bytes), planted);
+            }
+            continue;
+        }
+        EXPECT_EQ(slurp(tree_file), ts::file_bytes(walked));
+        struct stat st;
+        ASSERT_EQ(stat(tree_file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new file is the user's alone";
     }
 }
 

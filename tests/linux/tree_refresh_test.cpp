@@ -472,6 +472,153 @@ TEST(TreeCache, RescanThatCannotDeleteTheTreeFileEndsWithStatus4) {
     EXPECT_FALSE(exists(d.cwd_file));
 }
 
+// ------------------------------------------- a cache shared with another user ----
+
+// Another ordinary user (daemon) beside nobody, the user the runs are.
+const uid_t kAttacker = 1;
+// Whom a run becomes, in the child before the program starts.
+uid_t run_as = kNobody;
+bool become_run_as() { return setgroups(0, nullptr) == 0 && setgid(run_as) == 0 && setuid(run_as) == 0; }
+
+// The user's cache folder goes into a folder that every user may write (an
+// XDG_CACHE_HOME in a shared folder), on a drive whose root no user writes;
+// the runs are of the user run_as. False when that cannot be had.
+bool share_the_cache(const Drive& d) {
+    if (geteuid() != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) _exit(become_nobody() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    QvRun::prepare_child = become_run_as;
+    return chmod(d.root.c_str(), 0755) == 0 && chmod((d.root + ".side").c_str(), 0777) == 0 &&
+           mkdir(d.cache.c_str(), 0777) == 0 && chmod(d.cache.c_str(), 0777) == 0;
+}
+
+// A run of the user as run_and_quit has it; what it wrote on stderr.
+std::string run_of(uid_t user, const Drive& d, std::string* screen) {
+    run_as = user;
+    unlink(d.cwd_file.c_str());
+    *screen = run_and_quit(d);
+    return read_file(d.err);
+}
+
+const std::string kPlantedTree("Q2\x00\x00\x02\\\x00\x01\x00\x08" "PLANTED\x00", 18);
+
+// What another user plants where the user's cache folder would be: it is
+// refused, said in one line before the screen, and the run walks and saves
+// nothing. So the user is never shown another's tree, a refresh is never
+// held back by another's lock, and nothing of the user's lands where
+// another can read, replace or delete it.
+TEST(SharedCache, WhatAnotherUserPlantsAsTheCacheIsRefused) {
+    enum Plant { LINK, FOLDER, TREE_AHEAD, LOCK_HELD, LOCK_AHEAD };
+    struct Case {
+        const char* what;
+        Plant plant;
+        const char* why;
+    } cases[] = {
+        {"qv a symbolic link to the other's folder", LINK, "it is a symbolic link"},
+        {"qv the other's folder, open to all", FOLDER, "it belongs to another user"},
+        {"the other's tree file in it, dated ahead", TREE_AHEAD, "it belongs to another user"},
+        {"the other holding the lock, the user's old tree file in it", LOCK_HELD,
+         "it belongs to another user"},
+        {"the lock dated ahead, the user's old tree file in it", LOCK_AHEAD, "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive d;
+        if (!share_the_cache(d)) GTEST_SKIP() << "two ordinary users need root here";
+        const std::string folder = d.cache + "/qv";
+        const std::string others = c.plant == LINK ? d.cache + "/elsewhere" : folder;
+        ASSERT_EQ(mkdir(others.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(others.c_str(), 0777), 0);
+        ASSERT_EQ(chown(others.c_str(), kAttacker, kAttacker), 0);
+        if (c.plant == LINK) {
+            ASSERT_EQ(symlink(others.c_str(), folder.c_str()), 0);
+            ASSERT_EQ(lchown(folder.c_str(), kAttacker, kAttacker), 0);
+        }
+        const std::string tree = cached(d, "TREEBASE.QVD"), lock = cached(d, "lock");
+        int held = -1;
+        if (c.plant == TREE_AHEAD) {
+            write_file(tree, kPlantedTree);
+            ASSERT_EQ(chown(tree.c_str(), kAttacker, kAttacker), 0);
+            date_ahead(tree, 86400);
+        }
+        if (c.plant == LOCK_HELD || c.plant == LOCK_AHEAD) {
+            write_file(tree, kOldTree);  // as the user's earlier run saved it
+            ASSERT_EQ(chown(tree.c_str(), kNobody, kNobody), 0);
+            age_file(tree, 7200);
+            write_file(lock, "");
+            ASSERT_EQ(chown(lock.c_str(), kAttacker, kAttacker), 0);
+            ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+            if (c.plant == LOCK_AHEAD) date_ahead(lock, 86400);
+            held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(flock(held, LOCK_SH), 0);
+            if (c.plant == LOCK_AHEAD) close(held);
+        }
+        const auto planted = contents_of(others);
+        Orphans orphans;
+        std::string screen;
+        const std::string err = run_of(kNobody, d, &screen);
+        EXPECT_EQ(err.find("qv: the cache folder " + folder + " is not used: " + c.why), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(screen.find("BETA"), std::string::npos) << "walked";
+        EXPECT_EQ(screen.find("PLANTED"), std::string::npos);
+        EXPECT_EQ(Orphans::wait_all().size(), 0u) << "no refresh";
+        EXPECT_EQ(contents_of(others), planted) << "nothing read into or written there";
+        if (c.plant == LOCK_HELD) close(held);
+        QvRun::prepare_child = nullptr;
+    }
+}
+
+// The user's cache, made by their first run, is the user's alone: the folder
+// 0700, the tree file 0600. Another user's run sharing its parent folder
+// refuses it, walks and saves nothing, and can neither read nor change it;
+// the user's next start loads it from there as before.
+TEST(SharedCache, TheUsersOwnCacheIsNeitherReadNorWrittenByAnother) {
+    Drive d;
+    if (!share_the_cache(d)) GTEST_SKIP() << "two ordinary users need root here";
+    const std::string folder = d.cache + "/qv", tree = cached(d, "TREEBASE.QVD");
+    Orphans orphans;
+    std::string screen;
+    EXPECT_EQ(run_of(kNobody, d, &screen), "");
+    EXPECT_NE(screen.find("BETA"), std::string::npos) << "walked";
+    ASSERT_EQ(read_file(tree), walked_tree(d));
+    struct stat st, tree_before;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, kNobody);
+    ASSERT_EQ(stat(tree.c_str(), &tree_before), 0);
+    EXPECT_EQ(tree_before.st_mode & 07777, 0600u);
+
+    const std::string err = run_of(kAttacker, d, &screen);
+    EXPECT_EQ(err, "qv: the cache folder " + folder +
+                       " is not used: it belongs to another user (it must be yours alone)\n");
+    EXPECT_NE(screen.find("BETA"), std::string::npos) << "walked";
+    struct stat tree_after;
+    ASSERT_EQ(stat(tree.c_str(), &tree_after), 0);
+    EXPECT_EQ(read_file(tree), walked_tree(d));
+    EXPECT_EQ(tree_after.st_mtim.tv_nsec, tree_before.st_mtim.tv_nsec);
+    EXPECT_EQ(tree_after.st_ino, tree_before.st_ino);
+    EXPECT_EQ(contents_of(folder).size(), 1u) << "nothing of the other's beside it";
+    pid_t pid = fork();
+    if (pid == 0) {
+        run_as = kAttacker;
+        if (!become_run_as()) _exit(2);
+        _exit(open(tree.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other cannot read it";
+
+    mkdir((d.root + "/gamma").c_str(), 0755);
+    EXPECT_EQ(run_of(kNobody, d, &screen), "");
+    EXPECT_NE(screen.find("BETA"), std::string::npos);
+    EXPECT_EQ(screen.find("GAMMA"), std::string::npos) << "loaded from the user's cache";
+    EXPECT_EQ(Orphans::wait_all().size(), 0u);
+    QvRun::prepare_child = nullptr;
+}
+
 }  // namespace
 
 #endif

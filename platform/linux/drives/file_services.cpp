@@ -300,7 +300,8 @@ static int create_file(const char* path, bool empty_existing) {
         if (empty_existing && !(f.attr & DOS_ATTR_DIRECTORY))
             fd = openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } else if (!f.host.empty()) {
-        fd = openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, f.create_mode);
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        fd = openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);
     }
     discard_dir(&dir);
     return adopt(fd);
