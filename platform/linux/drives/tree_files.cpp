@@ -197,14 +197,15 @@ int open_tree_cache(bool make) {
     // or out of reach for want of a descriptor, is not there this time.
     struct stat st;
     if (fd < 0) {
-        if (errno != ENOENT && lstat(dir.c_str(), &st) == 0) {
+        if (errno != ENOENT && system_calls.fstatat(AT_FDCWD, dir.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             const char* why = distrust(st);
             if (why != nullptr || !S_ISDIR(st.st_mode))
                 refuse_cache("it " + std::string(why != nullptr ? why : "is not a folder"));
         }
         return -1;
     }
-    const char* why = fstat(fd, &st) == 0 ? distrust(st) : "cannot be looked at";
+    const bool seen = system_calls.fstatat(fd, "", &st, AT_EMPTY_PATH) == 0;
+    const char* why = seen ? distrust(st) : "cannot be looked at";
     if (why != nullptr) {
         close(fd);
         refuse_cache(std::string("it ") + why);
@@ -215,7 +216,8 @@ int open_tree_cache(bool make) {
 
 bool cache_file_trusted(int cache_fd, const std::string& name) {
     struct stat st;
-    if (fstatat(cache_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return true;
+    if (system_calls.fstatat(cache_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return true;
     const char* why = distrust(st);
     if (why == nullptr && !S_ISREG(st.st_mode)) why = "is not a plain file";
     if (why == nullptr) return true;
