@@ -65,9 +65,9 @@ std::string tree_cache_dir();
 // whole cache for the rest of the run.
 int open_tree_cache(bool make);
 // Whether the entry name in the open cache folder may be used: there is
-// none, it is a folder (never used as a file), or it is a plain file as the
-// folder must be. When it may not, the cache is refused for the rest of the
-// run.
+// none, it is a folder (never used as a file), or it is a plain file of the
+// user's own that no one else may write. When it may not, the cache is
+// refused for the rest of the run.
 bool cache_file_trusted(int cache_fd, const std::string& name);
 // For the start of a run, before the screen is taken: looks at the cache
 // folder and the current drive's tree file and lock in it. When they may not
