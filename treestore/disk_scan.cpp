@@ -16,8 +16,10 @@ enum { PROGRESS_FG = 0, PROGRESS_BG = 15 };
 int rescan_tree(void) {
     tree_clear();
     scan_depth = 0;
+    tree_reserve_start();
     tree_append(0, "\\");
     scan_dir("\\");
+    tree_reserve_release();
     return save_tree_file();
 }
 

@@ -170,9 +170,11 @@ int load_tree_file(void) {
         return 0;
     }
     tree_clear();
+    tree_reserve_start();
     do {
         tree_append_field(level, entry);  // a missing cell leaves the entry out
     } while ((entry = read_record(&r, &level, name)) != 0);
+    tree_reserve_release();
     dos_close(r.handle);
 
     // A tree after a failed read lacks what the file held beyond it; one

@@ -30,15 +30,74 @@ struct ListState {
     uint8_t entry_lost;
     // The marking's levels in reach; all clear between markings.
     uint32_t levels_in_reach[LEVEL_WORDS];
+    // Set from tree_reserve_start to tree_reserve_release: while the load
+    // or the walk builds the list, cells are held back so that the heap
+    // still has what browsing its deepest entry takes once the tree is
+    // shown: a path cell for the drive and one for each level down to the
+    // deepest, and an open-levels mark for each level below the root. An
+    // entry whose level needs more than the heap can still give is not
+    // stored.
+    uint8_t reserving;
+    PathLink* reserved_links;
+    LevelMark* reserved_marks;
+    uint32_t reserved_link_count;
+    uint32_t reserved_mark_count;
 };
 static ListState list;
 
+// Holds the cells an entry of the given level needs while it is browsed;
+// 0 when the heap cannot give them all. Cells that could be had stay held.
+static int hold_reserve(uint32_t level) {
+    while (list.reserved_link_count <= level) {
+        PathLink* link = (PathLink*)plat_alloc(sizeof(PathLink));
+        if (link == 0) return 0;
+        link->next = list.reserved_links;
+        list.reserved_links = link;
+        list.reserved_link_count++;
+    }
+    while (list.reserved_mark_count < level) {
+        LevelMark* mark = (LevelMark*)plat_alloc(sizeof(LevelMark));
+        if (mark == 0) return 0;
+        mark->next = list.reserved_marks;
+        list.reserved_marks = mark;
+        list.reserved_mark_count++;
+    }
+    return 1;
+}
+
+void tree_reserve_start(void) { list.reserving = 1; }
+
+void tree_reserve_release(void) {
+    list.reserving = 0;
+    while (list.reserved_links != 0) {
+        PathLink* link = list.reserved_links;
+        list.reserved_links = link->next;
+        plat_free(link);
+    }
+    while (list.reserved_marks != 0) {
+        LevelMark* mark = list.reserved_marks;
+        list.reserved_marks = mark->next;
+        plat_free(mark);
+    }
+    list.reserved_link_count = 0;
+    list.reserved_mark_count = 0;
+}
+
 // A new cell at the tail, its name still to be written; null, noted as a
-// lost entry, when no heap cell could be had.
+// lost entry, when no heap cell could be had, or the cells browsing the
+// entry needs could not be held back. Those are held first: a cell that
+// cannot be had then leaves the heap with nothing for a later entry, which
+// would otherwise take the place of a lost one.
 static inline TreeNode* append_cell(uint16_t level) {
     if (list.marked) {
         list.marked = 0;
         if (TREE_INDEX) tree_index_free();
+    }
+    if (list.reserving && (level >= list.reserved_link_count || level > list.reserved_mark_count)) {
+        if (!hold_reserve(level > list.deepest_level ? level : list.deepest_level)) {
+            list.entry_lost = 1;
+            return 0;
+        }
     }
     TreeNode* node = (TreeNode*)plat_alloc(sizeof(TreeNode));
     if (node == 0) {
@@ -117,6 +176,7 @@ int tree_append_field(uint16_t level, const char* field) {
 
 void tree_free(void) {
     if (TREE_INDEX) tree_index_free();
+    tree_reserve_release();
     while (tree_head != 0) {
         TreeNode* first = tree_head;
         tree_head = first->next;

@@ -37,6 +37,13 @@ int tree_lost_entries(void);
 // not be read whole), so that it is not saved.
 void tree_note_lost_entries(void);
 void tree_clear(void);
+// From tree_reserve_start on, each entry appended first holds back the heap
+// cells that browsing it takes (its path chain, the open levels down to its
+// level), and is not stored when they cannot be had; the load and the walk
+// build the list so. tree_reserve_release gives those cells back, for the
+// path chain and the open levels to take once the list is built.
+void tree_reserve_start(void);
+void tree_reserve_release(void);
 uint8_t is_last_at_level(const TreeNode* start, uint16_t level);
 void mark_last_children(void);
 // ------------------------------------------------------ finding entries ----

@@ -6,6 +6,7 @@
 // window drawing must show what the walk from tree_head shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -75,8 +76,11 @@ Outcome run_with(Way way, const bt::Tree& tree, const std::vector<std::pair<uint
                  long fail_at = 0) {
     fresh_program();
     tp::tree_index_min_entries = way == NO_INDEX ? UINT32_MAX : 0;
-    // Before the index: the screen buffer and one cell per entry.
-    if (way == INDEX_FAILED) tp::heap_fail_at = 1 + (long)tree.size() + fail_at;
+    // Before the index: the screen buffer, one cell per entry, and the cells
+    // held back for browsing the deepest while the list was loaded.
+    long deepest = 0;
+    for (const bt::Entry& e : tree) deepest = std::max(deepest, (long)e.level);
+    if (way == INDEX_FAILED) tp::heap_fail_at = 1 + (long)tree.size() + 2 * deepest + 1 + fail_at;
     tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(tree));
     for (const auto& k : keys) tp::push_key(k.first, k.second);
     std::vector<int> levels;

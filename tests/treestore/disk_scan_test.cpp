@@ -157,15 +157,15 @@ TEST_F(DiskScanTest, DirectoryThatCannotBeEnteredIsListedWithoutSubdirectories) 
 // it was.
 TEST_F(DiskScanTest, EntriesWithoutMemoryAreLeftOutAndTheTreeIsNotSaved) {
     const std::string old_file = ts::file_bytes({{0, "\\"}, {1, "OLD"}});
-    for (long allowed : {0L, 1L, 4L, (long)kDriveTree.size() - 1}) {
+    const long whole = ts::build_requests(kDriveTree);
+    for (long allowed : {0L, 1L, 4L, (long)kDriveTree.size() - 1, whole - 1}) {
         for (bool file_there : {false, true}) {
             ts::restart();
             make_drive();
             if (file_there) tp::add_file("C:\\TREEBASE.QVD", old_file);
             tp::heap_fail_after = allowed;
             EXPECT_EQ(rescan_tree(), 0) << allowed;
-            ts::Tree kept(kDriveTree.begin(), kDriveTree.begin() + allowed);
-            EXPECT_EQ(ts::list(), kept) << allowed;
+            EXPECT_EQ(ts::list(), ts::stored_within(kDriveTree, allowed)) << allowed;
             EXPECT_EQ(count_calls("find_first *.*"), kDriveTree.size()) << allowed;
             EXPECT_EQ(tp::row_text(13, 34, 47), "M1            ") << allowed;
             EXPECT_EQ(tp::cwd_of('C'), "C:\\") << allowed;
@@ -182,7 +182,7 @@ TEST_F(DiskScanTest, EntriesWithoutMemoryAreLeftOutAndTheTreeIsNotSaved) {
     // With memory enough, the next walk stores the whole tree.
     ts::restart();
     make_drive();
-    tp::heap_fail_after = (long)kDriveTree.size() - 1;
+    tp::heap_fail_after = whole - 1;
     EXPECT_EQ(rescan_tree(), 0);
     tp::heap_fail_after = -1;
     EXPECT_EQ(rescan_tree(), 1);

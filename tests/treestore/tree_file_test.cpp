@@ -187,8 +187,10 @@ TEST_F(TreeFileTest, NamesAtTheEndsOfBufferLoadsAreKeptAsWritten) {
 }
 
 TEST_F(TreeFileTest, EntriesWithoutMemoryAreLeftOutAndReadingGoesOn) {
-    tp::add_file(kTreeFile, ts::file_bytes({{0, "\\"}, {1, "A"}, {1, "B"}, {2, "C"}}));
-    tp::heap_fail_after = 2;
+    const ts::Tree tree{{0, "\\"}, {1, "A"}, {1, "B"}, {2, "C"}};
+    tp::add_file(kTreeFile, ts::file_bytes(tree));
+    // Room for the root and A, and for what browsing A takes.
+    tp::heap_fail_after = ts::build_requests({{0, "\\"}, {1, "A"}});
     EXPECT_EQ(load_tree_file(), 1);
     EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, "A"}}));
     EXPECT_EQ(tp::open_handles(), 0);

@@ -39,6 +39,29 @@ inline bool build(const Tree& tree) {
     return true;
 }
 
+// The heap requests the load or the walk makes for the entries of a tree:
+// one cell each, and the cells browsing the deepest takes, held back while
+// the list is built (a path cell for the drive and each level, an
+// open-levels mark for each level below the root).
+inline long build_requests(const Tree& tree) {
+    unsigned deepest = 0;
+    for (const Entry& e : tree) deepest = e.level > deepest ? e.level : deepest;
+    return (long)tree.size() + 2 * (long)deepest + 1;
+}
+
+// The entries of a tree that the load or the walk stores when the heap meets
+// only its first requests: the longest start of it that fits them.
+inline Tree stored_within(const Tree& tree, long requests) {
+    Tree kept;
+    for (const Entry& e : tree) {
+        Tree longer = kept;
+        longer.push_back(e);
+        if (build_requests(longer) > requests) break;
+        kept = longer;
+    }
+    return kept;
+}
+
 // The tree list from tree_head along next. Names are read within their
 // 13-byte field: a name without its zero byte there shows as 13 characters.
 inline Tree list() {
