@@ -68,6 +68,7 @@ struct Session {
     std::string cwd_at_enter;   // the directory before the last key
     std::string target;         // the highlighted entry's path at the last key
     bool chain_whole = false;   // its chain holds every name of that path
+    bool every_chain_whole = true;  // so did the chain at every key
 };
 
 // Runs one session on a fresh machine; arm, called just before the program
@@ -107,6 +108,7 @@ inline Session run_session(Start start, const std::function<void()>& arm) {
             for (char c : s.target.substr(3)) names += c == '\\';
             if (s.target.size() > 3) names++;
             s.chain_whole = chain_cells() == names + 1;
+            if (!s.chain_whole) s.every_chain_whole = false;
         }
     };
     s.result = qv_main();

@@ -22,7 +22,9 @@ protected:
     void SetUp() override { layout = read_dos_layout(QV_DOS_SYM); }
 
     // One session over a DOS heap of heap_bytes, failing at request fail_at
-    // (-1: never); "" when it passed every check.
+    // (-1: never); "" when it passed every check. A heap that only runs out
+    // leaves every entry shown its whole path: each key's status line has
+    // every name, and Enter changes to the highlighted directory.
     std::string run(Start start, size_t heap_bytes, long fail_at) {
         size_t free_at_start = 0;
         const Session s = run_session(start, [&] {
@@ -33,6 +35,10 @@ protected:
         std::string fault = check(start, s);
         if (fault.empty() && (!heap.twin.empty() || heap_free_bytes() != free_at_start))
             fault = "the DOS heap did not get every byte back";
+        if (fault.empty() && fail_at < 0 && s.waits > 0) {
+            if (!s.every_chain_whole) fault = "a path without all its names";
+            else if (tp::cwd_of('C') != s.target) fault = "Enter left " + tp::cwd_of('C') + ", not " + s.target;
+        }
         tp::heap_admit = nullptr;
         tp::heap_release = nullptr;
         return fault;
