@@ -15,6 +15,8 @@
 // The target's own limits (DOS_PATH_MAX and the buffer sizes), from the
 // target's folder on the include path.
 #include "qv_limits.h"
+// The target's links between heap cells (Link<T>), from the same folder.
+#include "qv_link.h"
 
 // ---------------------------------------------------------------- BIOS ----
 

@@ -257,7 +257,8 @@ static int create_temp_file_in(const char* dir, char* path, int* handle) {
 static int create_temp_file(char* path) {
     int handle = -1;
     if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE) return handle;
-    const TreeNode* first = tree_head != 0 ? tree_head->next : 0;
+    const TreeNode* first = 0;
+    if (tree_head != 0) first = tree_head->next;
     if (first != 0 && first->level == 1) create_temp_file_in(first->name, path, &handle);
     return handle;
 }

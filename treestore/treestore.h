@@ -12,13 +12,13 @@
 
 // One directory, in depth-first pre-order. The flag sits between the name
 // and the level so that the record has no padding: 32 bytes with 8-byte
-// links, 24 with 4-byte ones.
+// links, 20 with the 2-byte links of DOS.
 struct TreeNode {
     char name[13];          // at most 12 characters and a zero byte
     uint8_t last_at_level;  // 1 when the last child of its parent
     uint16_t level;         // 0 for the root
-    TreeNode* prev;
-    TreeNode* next;
+    Link<TreeNode> prev;
+    Link<TreeNode> next;
 };
 
 extern TreeNode* tree_head;
