@@ -697,6 +697,89 @@ def a_drive_too_big_for_memory_is_shown_as_far_as_it_fits_and_leaves_no_tree_fil
     assert listing(s.folder) == ["D%03d" % t for t in range(60)], listing(s.folder)[-3:]
 
 
+# A drive for the heap's limit: a chain of HEAP_CHAIN levels first, so that
+# the deepest entry is in every tree the heap holds, then directories in the
+# root with 49 subdirectories each. All its directories in walk order (by
+# name, parents before children); any start of the list is a tree.
+HEAP_CHAIN = 10
+HEAP_DRIVE_MAX = 4000       # more than QV.COM's heap could ever hold
+
+
+def heap_limit_dirs(count):
+    chain = ["A000"]
+    for level in range(2, HEAP_CHAIN + 1):
+        chain.append(chain[-1] + "/L%02d" % level)
+    dirs = list(chain)
+    top = 0
+    while len(dirs) < count:
+        dirs.append("D%03d" % top)
+        dirs += ["D%03d/S%03d" % (top, sub) for sub in range(49)]
+        top += 1
+    return dirs[:count]
+
+
+def dos_path(directory):
+    return "C:\\" + directory.replace("/", "\\")
+
+
+def status_text(screen):
+    return bytes(screen[23 * 160:23 * 160 + 128:2]).decode("ascii").rstrip()
+
+
+def directories_that_fit(tmp):
+    """The most directories of the heap-limit drive that the test machine,
+    held to QV.COM's heap, keeps whole: its walk of a drive larger than any
+    heap holds stops there."""
+    probe = Session(os.path.join(tmp, "probe"))
+    make_tree(probe.folder, heap_limit_dirs(HEAP_DRIVE_MAX))
+    probe.qv([ESC])
+    probe.run_expected()
+    return probe.runs[0].expected_entries - 1        # the root is an entry too
+
+
+def heap_limit_test(extra):
+    """A drive of `extra` directories more than the heap holds whole: the
+    tree shown is whole and saved when extra is 0, else the start of the
+    drive's that fits, not saved, from the walk and from a whole tree file
+    alike. Enter on the deepest and on the last entry shown lands there, and
+    the status line before it shows that entry's whole path."""
+    def run(tmp):
+        fit = directories_that_fit(tmp)
+        dirs = heap_limit_dirs(fit + extra)
+        assert len(dirs) == fit + extra and fit + extra < HEAP_DRIVE_MAX, (fit, extra)
+        deepest, last = dos_path(dirs[HEAP_CHAIN - 1]), dos_path(dirs[fit - 1])
+        to_last = [PGDN] * (fit // 23 + 2) + [ENTER]
+        s = Session(os.path.join(tmp, "limit"))
+        make_tree(s.folder, dirs)
+        s.qv([RIGHT] * HEAP_CHAIN + [ENTER])        # walks
+        s.qv(to_last)                                # loads the tree file, or walks again
+        whole = tree_file([(0, "\\")] + [(d.count("/") + 1, d.rsplit("/", 1)[-1]) for d in dirs])
+        if extra:
+            s.qv(to_last, files={"TREEBASE.QVD": whole})
+        s.run()
+        s.check_runs("%d directories more than fit" % extra)
+        print("QV.COM holds %d directories and the root whole (a chain of %d levels, then "
+              "directories of 49)" % (fit, HEAP_CHAIN))
+        entries = [r.expected_entries for r in s.runs]
+        assert entries == [fit + 1] * len(s.runs), (fit, entries)
+        assert [r.cwd for r in s.runs] == [deepest] + [last] * (len(s.runs) - 1), [r.cwd for r in s.runs]
+        for r in s.runs:
+            assert status_text(r.screens[-4000:]) == r.cwd, (status_text(r.screens[-4000:]), r.cwd)
+        if extra == 0:
+            assert tree_records(s.runs[0].tree) == tree_records(whole), describe_tree(s.runs[0].tree)
+        else:
+            assert s.runs[0].tree is None and s.runs[1].tree is None, describe_tree(s.runs[0].tree)
+            assert s.runs[2].tree == whole, describe_tree(s.runs[2].tree)
+    return run
+
+
+for _extra, _name in ((0, "the_most_directories_the_heap_holds_are_whole_saved_and_each_reached"),
+                      (1, "one_directory_more_than_fits_is_cut_and_each_entry_shown_reached"),
+                      (5, "five_directories_more_than_fit_are_cut_and_each_entry_shown_reached"),
+                      (500, "500_directories_more_than_fit_are_cut_and_each_entry_shown_reached")):
+    TESTS[_name] = heap_limit_test(_extra)
+
+
 @test
 def a_read_only_drive_is_walked_at_every_start(tmp):
     s = Session(tmp, mount_options="-t cdrom")
