@@ -51,7 +51,7 @@ const Case kCases[] = {
     {"deep chain last", chain_and_tops(17, 12, false)},
 };
 
-// The list as (level, name), for comparing with the start of a tree.
+// Whether the list holds the first entries of the tree, in its order.
 bool list_starts_tree(const bt::Tree& tree) {
     long i = 0;
     for (const TreeNode* n = tree_head; n; n = n->next, i++)
