@@ -16,6 +16,15 @@ TreeNode* tree_tail = 0;
 // any other.
 enum { LEVEL_WORD_BITS = 32, LEVEL_WORDS = TREE_LEVEL_BITS / LEVEL_WORD_BITS + 1 };
 
+// Heap cells held back, each linked through its first bytes, and how many.
+struct HeldCell {
+    HeldCell* next;
+};
+struct HeldCells {
+    HeldCell* first;
+    uint32_t count;
+};
+
 struct ListState {
     // The deepest level appended since the list was last emptied: marking
     // takes the one-pass way only when every level has its bit.
@@ -38,49 +47,45 @@ struct ListState {
     // entry whose level needs more than the heap can still give is not
     // stored.
     uint8_t reserving;
-    PathLink* reserved_links;
-    LevelMark* reserved_marks;
-    uint32_t reserved_link_count;
-    uint32_t reserved_mark_count;
+    HeldCells path_cells;
+    HeldCells level_marks;
 };
 static ListState list;
 
-// Holds the cells an entry of the given level needs while it is browsed;
-// 0 when the heap cannot give them all. Cells that could be had stay held.
-static int hold_reserve(uint32_t level) {
-    while (list.reserved_link_count <= level) {
-        PathLink* link = (PathLink*)plat_alloc(sizeof(PathLink));
-        if (link == 0) return 0;
-        link->next = list.reserved_links;
-        list.reserved_links = link;
-        list.reserved_link_count++;
-    }
-    while (list.reserved_mark_count < level) {
-        LevelMark* mark = (LevelMark*)plat_alloc(sizeof(LevelMark));
-        if (mark == 0) return 0;
-        mark->next = list.reserved_marks;
-        list.reserved_marks = mark;
-        list.reserved_mark_count++;
+// Holds cells of the given size until count of them are held; 0 when the
+// heap cannot give one more. Cells that could be had stay held.
+static int hold_cells(HeldCells* held, uint32_t count, size_t size) {
+    for (; held->count < count; held->count++) {
+        HeldCell* cell = (HeldCell*)plat_alloc(size);
+        if (cell == 0) return 0;
+        cell->next = held->first;
+        held->first = cell;
     }
     return 1;
+}
+
+static void free_cells(HeldCells* held) {
+    while (held->first != 0) {
+        HeldCell* cell = held->first;
+        held->first = cell->next;
+        plat_free(cell);
+    }
+    held->count = 0;
+}
+
+// Holds the cells an entry of the given level needs while it is browsed;
+// 0 when the heap cannot give them all.
+static int hold_reserve(uint32_t level) {
+    return hold_cells(&list.path_cells, level + 1, sizeof(PathLink)) &&
+           hold_cells(&list.level_marks, level, sizeof(LevelMark));
 }
 
 void tree_reserve_start(void) { list.reserving = 1; }
 
 void tree_reserve_release(void) {
     list.reserving = 0;
-    while (list.reserved_links != 0) {
-        PathLink* link = list.reserved_links;
-        list.reserved_links = link->next;
-        plat_free(link);
-    }
-    while (list.reserved_marks != 0) {
-        LevelMark* mark = list.reserved_marks;
-        list.reserved_marks = mark->next;
-        plat_free(mark);
-    }
-    list.reserved_link_count = 0;
-    list.reserved_mark_count = 0;
+    free_cells(&list.path_cells);
+    free_cells(&list.level_marks);
 }
 
 // A new cell at the tail, its name still to be written; null, noted as a
@@ -93,7 +98,7 @@ static inline TreeNode* append_cell(uint16_t level) {
         list.marked = 0;
         if (TREE_INDEX) tree_index_free();
     }
-    if (list.reserving && (level >= list.reserved_link_count || level > list.reserved_mark_count)) {
+    if (list.reserving && (level >= list.path_cells.count || level > list.level_marks.count)) {
         if (!hold_reserve(level > list.deepest_level ? level : list.deepest_level)) {
             list.entry_lost = 1;
             return 0;
