@@ -140,6 +140,22 @@ int dos_close(int handle);                            // 3Eh: 1 ok, 0 failed
 int dos_delete(const char* path);                     // 41h: 1 ok, 0 failed
 int dos_rename(const char* from, const char* to);     // 56h: 1 ok; fails if to exists
 
+// Get free disk space (36h) of the current drive, where the tree file and
+// a save's temporary file are made: the free clusters and the bytes of one
+// cluster. A file takes whole clusters, however few of its bytes the last
+// one holds. 1 on success; 0 when the drive gives no answer.
+struct DosDiskSpace {
+    uint32_t free_clusters;
+    uint32_t cluster_bytes;
+};
+int dos_disk_space(DosDiskSpace* space);
+
+// Whether the target's file system can have a directory of this name,
+// spelled so: a tree file that names a directory otherwise is not the
+// drive's (DOS takes only 8.3 names in upper case, and would find another
+// directory under such a name). The root's "\" is not asked about.
+int plat_dir_name_valid(const char* name);
+
 // Get extended error (59h): the DOS error code of the last DOS call that
 // failed. Asked right after the failure, before any other DOS call.
 uint16_t dos_extended_error(void);

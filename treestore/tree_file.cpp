@@ -9,6 +9,10 @@
 // A save writes a temporary file of this run's own and puts it in the tree
 // file's place only once every byte of it is written and closed, so the tree
 // file is always a whole tree or missing, whatever else happens:
+// - no file is made unless the drive has the free clusters the whole tree
+//   file takes, as it will be written: a full disk is not left to short
+//   writes, since DOSBox's FAT drives, out of clusters, write a file's data
+//   over the root directory and report it written;
 // - the temporary file is made with create-new, which fails when the name
 //   exists, so two runs saving at once never share a file, and a file or
 //   directory of the user's is never opened, emptied or removed. The names
@@ -16,7 +20,8 @@
 //   is taken;
 // - a root that takes no new file (FAT12 and FAT16 roots hold a fixed
 //   number of entries: 224 on a floppy, 512 on a hard disk) gets the
-//   temporary file in its first directory instead, \DIR\QVSAVEnn.TMP, and
+//   temporary file in the first of its directories that takes one (DOSBox
+//   takes none in a hidden or system directory), \DIR\QVSAVEnn.TMP, and
 //   it is moved into the root in the entry that the old tree file, replaced
 //   by any save, gives up. A rename in place would need no free entry on
 //   DOS, but DOSBox's FAT drives make the new entry before they drop the
@@ -144,12 +149,13 @@ static const char* read_record(Reader* r, uint16_t* level, char* name) {
 }
 
 // Fills the tree list from the tree file. 1 when the list now holds the
-// file's tree. 0, with the list untouched, when there is no file, its magic
-// is wrong, or it holds no whole first record of level 0 (a tree without its
-// root); then the drive has to be scanned. A file that ends inside a later
-// record keeps the whole records before it. A read that fails after the
-// root's record was taken leaves a tree with an unknown part missing: 0, with
-// the list emptied, and the drive is scanned too.
+// file's tree. 0 when there is no file, its magic is wrong, or it holds no
+// whole first record of level 0 (a tree without its root), with the list
+// untouched; then the drive has to be scanned. A file that ends inside a
+// later record keeps the whole records before it. A read that fails after
+// the root's record was taken leaves a tree with an unknown part missing,
+// and a name the drive cannot have makes the file another target's: 0,
+// with the list emptied, and the drive is scanned too.
 int load_tree_file(void) {
     if (!tree_file_allowed()) return 0;
     Reader r;
@@ -171,15 +177,19 @@ int load_tree_file(void) {
     }
     tree_clear();
     tree_reserve_start();
+    int names_valid = 1;
     do {
         tree_append_field(level, entry);  // a missing cell leaves the entry out
-    } while ((entry = read_record(&r, &level, name)) != 0);
+        entry = read_record(&r, &level, name);
+        if (entry != 0 && !plat_dir_name_valid(entry)) names_valid = 0;
+    } while (entry != 0 && names_valid);
     tree_reserve_release();
     dos_close(r.handle);
 
     // A tree after a failed read lacks what the file held beyond it; one
-    // without memory even for the root is of no use.
-    if (r.failed || tree_head == 0 || tree_head->level != 0) {
+    // that names a directory as the drive could not is another target's;
+    // one without memory even for the root is of no use.
+    if (r.failed || !names_valid || tree_head == 0 || tree_head->level != 0) {
         tree_clear();
         return 0;
     }
@@ -204,10 +214,16 @@ static void writer_flush(Writer* w) {
 
 static void write_byte(Writer* w, uint8_t b) { io_buffer[w->len++] = b; }
 
-static void write_record(Writer* w, const TreeNode* node) {
-    if (IO_BUFFER_SIZE - w->len < RECORD_MAX) writer_flush(w);
+// The characters of an entry's name that its record holds.
+static uint8_t name_length(const TreeNode* node) {
     uint8_t n = 0;
     while (n < NAME_CHARS && node->name[n] != 0) n++;
+    return n;
+}
+
+static void write_record(Writer* w, const TreeNode* node) {
+    if (IO_BUFFER_SIZE - w->len < RECORD_MAX) writer_flush(w);
+    uint8_t n = name_length(node);
     write_byte(w, (uint8_t)(node->level & 0xFF));
     write_byte(w, (uint8_t)(node->level >> 8));
     write_byte(w, (uint8_t)(n + 1));
@@ -252,20 +268,40 @@ static int create_temp_file_in(const char* dir, char* path, int* handle) {
     return TEMP_NO_FREE_NAME;
 }
 
-// The temporary file goes into the root, or into its first directory when
-// the root is full. The handle; -1 for none.
-static int create_temp_file(char* path) {
+// The clusters of the tree file of the list: the magic and every record, in
+// whole clusters of cluster_bytes (not 0). Counting stops past most, with
+// most + 1.
+static uint32_t tree_file_clusters(uint32_t cluster_bytes, uint32_t most) {
+    uint32_t clusters = 0, bytes = 2;
+    for (const TreeNode* node = tree_head; node != 0 && clusters <= most; node = node->next) {
+        bytes += 2 + 1 + name_length(node) + 1;
+        if (bytes >= cluster_bytes) {
+            clusters += bytes / cluster_bytes;
+            bytes %= cluster_bytes;
+        }
+    }
+    if (clusters > most) return most + 1;
+    return clusters + (bytes != 0);
+}
+
+// The temporary file goes into the root; when the root is full, into the
+// first of its directories, in tree order, that takes it. A new entry there
+// may take a cluster of its own, so a directory is tried only when a
+// cluster is spare besides the file's. The handle; -1 for none.
+static int create_temp_file(char* path, uint32_t spare_clusters) {
     int handle = -1;
-    if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE) return handle;
-    const TreeNode* first = 0;
-    if (tree_head != 0) first = tree_head->next;
-    if (first != 0 && first->level == 1) create_temp_file_in(first->name, path, &handle);
-    return handle;
+    if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE || spare_clusters == 0) return handle;
+    const TreeNode* node = 0;
+    if (tree_head != 0) node = tree_head->next;
+    for (; node != 0; node = node->next)
+        if (node->level == 1 && create_temp_file_in(node->name, path, &handle) == TEMP_MADE) return handle;
+    return -1;
 }
 
 // Writes the tree list to the tree file. 1 when the whole file was written
 // and is in place. 0 when nothing was written (drive A: or B:, a list that
-// lacks entries, no file could be created) or the save failed part-way (a
+// lacks entries, a drive without room for the whole file or without an
+// answer about its room, no file could be created) or the save failed part-way (a
 // failed or short write, a full disk, a failed close, the new file could not
 // be put in place); this run's temporary file is then removed, so the next
 // run never takes a part of a tree for the whole.
@@ -274,9 +310,13 @@ int save_tree_file(void) {
     // could not read whole) is used for this run only: as the drive's tree
     // file it would stand for the drive in every later run.
     if (!tree_file_allowed() || tree_lost_entries()) return 0;
+    DosDiskSpace space;
+    if (!dos_disk_space(&space) || space.cluster_bytes == 0) return 0;
+    uint32_t clusters = tree_file_clusters(space.cluster_bytes, space.free_clusters);
+    if (clusters > space.free_clusters) return 0;
     char temp[TEMP_PATH];
     Writer w;
-    w.handle = create_temp_file(temp);
+    w.handle = create_temp_file(temp, space.free_clusters - clusters);
     if (w.handle < 0) return 0;
     w.len = 0;
     w.failed = 0;

@@ -1,6 +1,8 @@
 // The DOS file-system services (int 21h) for the program code.
 #include "dos.h"
 
+#include "../common/dos_name_rule.h"
+
 // The longest answer of get current directory (47h) with its zero byte: 64
 // bytes in MS-DOS, 80 in DOSBox, 256 in emulators that keep long names.
 enum { DOS_CWD_BYTES = DOS_PATH_MAX - 3 };
@@ -150,6 +152,19 @@ int dos_rename(const char* from, const char* to) {
     DosRegs r = {0x5600, 0, 0, near(from), 0, near(to)};
     return dos_call(&r);
 }
+
+// Get free disk space (36h, DL 0: the current drive): sectors per cluster in
+// AX (FFFFh for a drive that gives no answer), free clusters in BX, bytes
+// per sector in CX.
+int dos_disk_space(DosDiskSpace* space) {
+    DosRegs r = {0x3600, 0, 0, 0, 0, 0};
+    if (!dos_call(&r) || r.ax == 0xFFFF) return 0;
+    space->free_clusters = r.bx;
+    space->cluster_bytes = (uint32_t)r.ax * r.cx;
+    return 1;
+}
+
+int plat_dir_name_valid(const char* name) { return dos_name_valid(name); }
 
 // Get extended error (59h, BX 0): the code in AX. DOS changes CX, DX, SI,
 // DI, BP, DS and ES as well.

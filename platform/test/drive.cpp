@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "../common/dos_name_rule.h"
 #include "../common/dos_services.h"
 #include "machine.h"
 #include "testplat.h"
@@ -21,6 +22,10 @@ namespace tp {
 bool host_names = false;
 bool fail_create = false;
 long disk_free_bytes = -1;
+uint32_t cluster_bytes = 1;
+bool fail_disk_space = false;
+bool dos_name_rule = false;
+bool dosbox_fat_dirs = false;
 bool fail_write = false;
 long fail_read_from = -1;
 bool fail_close = false;
@@ -297,10 +302,20 @@ bool no_entry(const Entry* dir) {
     return false;
 }
 
+// A hidden or system directory, which DOSBox's FAT drives can neither enter
+// nor give a new entry, when the machine stands for one.
+bool closed_dir(const Entry* dir) {
+    return dosbox_fat_dirs && (dir->attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM)) != 0;
+}
+
 // Whether a service may add an entry to dir: not to a full root.
 bool room_for_entry(const Entry* dir) {
+    if (closed_dir(dir)) return false;
     return dir->parent != nullptr || root_entry_limit == 0 || dir->children.size() < root_entry_limit;
 }
+
+// The clusters a file of size bytes takes.
+size_t clusters_of(size_t size) { return (size + cluster_bytes - 1) / cluster_bytes; }
 
 // The failure set for the directory, for entering it or for searching it;
 // null when there is none.
@@ -526,6 +541,10 @@ void reset_drives() {
     host_names = false;
     fail_create = false;
     disk_free_bytes = -1;
+    cluster_bytes = 1;
+    fail_disk_space = false;
+    dos_name_rule = false;
+    dosbox_fat_dirs = false;
     fail_write = false;
     fail_read_from = -1;
     fail_close = false;
@@ -566,7 +585,7 @@ int dos_chdir(const char* path) {
     Call call("chdir", arg_text(path));
     if (program_ended) return 0;
     Entry* dir = find_dir(path);
-    if (!dir || no_entry(dir)) return fail_with(DOS_ERROR_PATH_NOT_FOUND);
+    if (!dir || no_entry(dir) || closed_dir(dir)) return fail_with(DOS_ERROR_PATH_NOT_FOUND);
     DirFailure* failure = failure_of(dir, true);
     if (failure && failure->entered++ >= failure->times) return fail_with(failure->error);
     fs.drives[dir->drive].cwd = dir;
@@ -655,7 +674,8 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 }
 
 // Bytes land in the file at once, so a test sees what a failed save left.
-// Only growth of a file uses up disk_free_bytes; space is never given back.
+// Only growth of a file into new clusters uses up disk_free_bytes, a whole
+// cluster at a time; space is never given back.
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
     Call call("write", std::to_string(handle));
     if (program_ended) return -1;
@@ -664,18 +684,29 @@ int32_t dos_write(int handle, const void* buffer, uint16_t count) {
     std::string& content = h->file->content;
     if (h->pos > content.size()) content.resize(h->pos, '\0');
     size_t n = count;
-    size_t growth = h->pos + n > content.size() ? h->pos + n - content.size() : 0;
-    if (disk_free_bytes >= 0 && growth > (size_t)disk_free_bytes) {
-        n -= growth - (size_t)disk_free_bytes;
-        growth = (size_t)disk_free_bytes;
+    const size_t had = clusters_of(content.size());
+    if (disk_free_bytes >= 0) {
+        // The file may end where its last cluster the free space allows ends.
+        size_t end = (had + (size_t)disk_free_bytes / cluster_bytes) * cluster_bytes;
+        if (h->pos + n > end) n = end > h->pos ? end - h->pos : 0;
     }
     content.replace(h->pos, std::min(n, content.size() - h->pos),
                     (const char*)buffer, n);
     h->pos += n;
-    if (disk_free_bytes >= 0) disk_free_bytes -= (long)growth;
+    if (disk_free_bytes >= 0) disk_free_bytes -= (long)((clusters_of(content.size()) - had) * cluster_bytes);
     h->written = true;
     return (int32_t)n;
 }
+
+int dos_disk_space(DosDiskSpace* space) {
+    Call call("disk_space", "");
+    if (program_ended || fail_disk_space) return 0;
+    space->cluster_bytes = cluster_bytes;
+    space->free_clusters = disk_free_bytes < 0 ? UINT32_MAX : (uint32_t)((size_t)disk_free_bytes / cluster_bytes);
+    return 1;
+}
+
+int plat_dir_name_valid(const char* name) { return !dos_name_rule || dos_name_valid(name); }
 
 // The handle is given back even when the close fails.
 int dos_close(int handle) {

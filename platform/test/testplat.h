@@ -121,10 +121,20 @@ extern bool host_names;
 
 // Failure switches, all off after reset.
 extern bool fail_create;            // create fails (write-protected disk)
-// Free space shared by all files and drives: each write that makes a file
-// longer uses it up (the count goes down), and writes past it are short.
-// Space is never given back by emptying or deleting a file.
+// Free space shared by all files and drives, in bytes: each write that
+// makes a file take a new cluster of cluster_bytes uses it up (the count
+// goes down), and writes past the last whole cluster it holds are short.
+// Space is never given back by emptying or deleting a file. Get free disk
+// space answers it in clusters, or fails when fail_disk_space is set.
 extern long disk_free_bytes;        // -1 unlimited
+extern uint32_t cluster_bytes;      // 1 after reset
+extern bool fail_disk_space;
+// Set: plat_dir_name_valid answers by DOS's rule for names, as QV.COM
+// does; off, every name is valid, as on Linux.
+extern bool dos_name_rule;
+// Set: a hidden or system directory can be neither entered nor given a new
+// entry, as on DOSBox's FAT drives.
+extern bool dosbox_fat_dirs;
 extern bool fail_write;             // every write reports an error
 // A read fails and delivers nothing when it would deliver the byte at this
 // offset of its file or one after it, as on a disk with a bad sector there.

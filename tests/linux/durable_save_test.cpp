@@ -79,6 +79,19 @@ void watch_file_services() {
 
 class DurableSave : public DriveTest {
 protected:
+    // An empty root but for the tree file, drive C: on it, and the tree to
+    // save in the list; no calls seen yet.
+    void start_saving(const std::string& tree_file, const ts::Tree& tree) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(base)) std::filesystem::remove_all(e.path(), ec);
+        touch("TREEBASE.QVD", tree_file);
+        start_c();
+        reset_program_state();
+        ASSERT_TRUE(ts::build(tree));
+        calls = Calls();
+        calls.root = base;
+    }
+
     void TearDown() override {
         system_calls = real_system_calls;
         tree_free();
@@ -124,14 +137,7 @@ TEST_F(DurableSave, NewFileReachesTheDiskBeforeItTakesTheTreeFilesName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(base)) std::filesystem::remove_all(e.path(), ec);
-        touch("TREEBASE.QVD", earlier);
-        start_c();
-        reset_program_state();
-        ASSERT_TRUE(ts::build(tree));
-        calls = Calls();
-        calls.root = base;
+        start_saving(earlier, tree);
         calls.fsync_errno = c.fsync_errno;
         calls.renameat2_errno = c.renameat2_errno;
         if (c.rival) calls.rival = rival;
@@ -148,6 +154,59 @@ TEST_F(DurableSave, NewFileReachesTheDiskBeforeItTakesTheTreeFilesName) {
         EXPECT_EQ(load_tree_file(), 1);
         system_calls = real_system_calls;
         EXPECT_EQ(calls.seen, std::vector<std::string>{"close TREEBASE.QVD"});
+        tree_free();
+    }
+}
+
+// The room a save asks for is the file system's where the tree file is
+// made, in its blocks: with fewer free than the whole file takes, or no
+// answer, nothing is made and the old tree file stays.
+TEST_F(DurableSave, NoFileIsMadeWhereTheFileSystemLacksRoomForTheWholeFile) {
+    const ts::Tree tree = ts::generated_tree(3000);
+    const std::string bytes = ts::file_bytes(tree);
+    const std::string earlier = ts::file_bytes({{0, "\\"}, {1, "EARLIER"}});
+    const unsigned long block = 4096;
+    const unsigned long blocks = (bytes.size() + block - 1) / block;
+    ASSERT_GT(blocks, 1u);
+    static struct Room {
+        long free_blocks;  // -1: the call fails
+        unsigned long block;
+        std::vector<std::string> asked;
+    } room;
+    struct Case {
+        const char* what;
+        long free_blocks;
+        bool saved;
+    } cases[] = {
+        {"no free block", 0, false},
+        {"one block short", (long)blocks - 1, false},
+        {"exactly enough", (long)blocks, true},
+        {"no answer", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_saving(earlier, tree);
+        room = Room{c.free_blocks, block, {}};
+        watch_file_services();
+        system_calls.fstatvfs = [](int fd, struct statvfs* out) {
+            room.asked.push_back(named(fd));
+            if (room.free_blocks < 0) {
+                errno = EIO;
+                return -1;
+            }
+            int r = real_system_calls.fstatvfs(fd, out);
+            out->f_frsize = room.block;
+            out->f_bavail = out->f_bfree = (fsblkcnt_t)room.free_blocks;
+            return r;
+        };
+        EXPECT_EQ(save_tree_file(), c.saved ? 1 : 0);
+        system_calls = real_system_calls;
+        EXPECT_EQ(room.asked, std::vector<std::string>{"/"});
+        EXPECT_EQ(slurp(at("TREEBASE.QVD")), c.saved ? bytes : earlier);
+        if (!c.saved) {
+            EXPECT_EQ(calls.seen, std::vector<std::string>{}) << "nothing written, deleted or renamed";
+        }
+        EXPECT_FALSE(std::filesystem::exists(at("QVSAVE00.TMP")));
         tree_free();
     }
 }

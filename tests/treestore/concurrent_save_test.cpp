@@ -183,6 +183,67 @@ TEST_F(ConcurrentSave, AFullRootStillGetsItsTreeFileInPlaceOfABadOne) {
     }
 }
 
+// A full root whose first directories take no new file (DOSBox's FAT drives
+// take none in a hidden or system directory): the save tries the root's
+// directories in tree order until one takes the temporary file. A read-only
+// directory takes one, as on DOS. A new entry in a directory may need a
+// cluster of its own, so the save goes there only with one cluster spare
+// besides the file's.
+TEST_F(ConcurrentSave, AFullRootTriesItsDirectoriesInTurn) {
+    const std::string bad = "Q3" + ts::file_bytes({{0, "\\"}, {1, "OLD"}}).substr(2);
+    struct Dir {
+        std::string name;
+        uint8_t attr;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Dir> dirs;
+        long spare;            // free clusters past the file's; -1: no limit
+        std::string used;      // the directory that got the temporary file; "": none
+    } cases[] = {
+        {"a hidden first directory", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, -1, "PLAIN"},
+        {"a system first directory", {{"SYSTEM", DOS_ATTR_SYSTEM}, {"PLAIN", 0}}, -1, "PLAIN"},
+        {"a read-only first directory", {{"READONLY", DOS_ATTR_READONLY}, {"PLAIN", 0}}, -1, "READONLY"},
+        {"hidden, then system, then plain",
+         {{"HIDDEN", DOS_ATTR_HIDDEN}, {"SYSTEM", DOS_ATTR_SYSTEM | DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, -1, "PLAIN"},
+        {"no directory that takes a file", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"SYSTEM", DOS_ATTR_SYSTEM}}, -1, ""},
+        {"one cluster spare", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, 1, "PLAIN"},
+        {"no cluster spare for the directory's entry", {{"PLAIN", 0}}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::restart();
+        tp::dosbox_fat_dirs = true;
+        ts::Tree walked{{0, "\\"}};
+        for (const Dir& d : c.dirs) {
+            tp::add_dir("C:\\" + d.name, d.attr);
+            tp::add_file("C:\\" + d.name + "\\MINE.TXT", "mine in " + d.name);
+            walked.push_back({1, d.name});
+        }
+        for (int i = 0; i < 5; i++) tp::add_file("C:\\FILE" + std::to_string(i) + ".TXT", "file");
+        tp::add_file(kTreeFile, bad);
+        tp::root_entry_limit = tp::dir_names("C:\\").size();
+        const Names root_before = tp::dir_names("C:\\");
+        const long clusters = (long)ts::file_bytes(walked).size();  // clusters of one byte
+        tp::disk_free_bytes = c.spare < 0 ? -1 : clusters + c.spare;
+
+        load_or_scan();
+        EXPECT_EQ(ts::list(), walked);
+        EXPECT_EQ(tp::file_content(kTreeFile), c.used.empty() ? bad : ts::file_bytes(walked));
+        Names root_after = tp::dir_names("C:\\"), root_expected = root_before;
+        std::sort(root_after.begin(), root_after.end());
+        std::sort(root_expected.begin(), root_expected.end());
+        EXPECT_EQ(root_after, root_expected);
+        for (const Dir& d : c.dirs) {
+            EXPECT_EQ(tp::dir_names("C:\\" + d.name), Names{"MINE.TXT"}) << "no temporary file left";
+            EXPECT_EQ(tp::file_content("C:\\" + d.name + "\\MINE.TXT"), "mine in " + d.name);
+        }
+        const std::string renamed = "rename \\" + c.used + "\\" + temp_name(0) + " \\TREEBASE.QVD";
+        EXPECT_EQ(std::count(tp::dos_calls.begin(), tp::dos_calls.end(), renamed), c.used.empty() ? 0 : 1);
+        EXPECT_EQ(tp::open_handles(), 0);
+    }
+}
+
 // ------------------------------------------------- two runs, step by step ----
 
 // The tree one run walked: a list of its own, swapped in as the tree list

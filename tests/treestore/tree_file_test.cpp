@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "../../platform/test/testplat.h"
 #include "tree_support.h"
@@ -320,6 +321,142 @@ TEST_F(TreeFileTest, SaveReplacesAnOldFileAndFitsADiskWithExactlyEnoughRoom) {
     EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(tree));
     EXPECT_EQ(tp::dir_names("C:\\"), kJustTheTreeFile);
     EXPECT_EQ(tp::open_handles(), 0);
+}
+
+// Every entry of a directory and all below it, by path: a file's bytes, or
+// "<dir>" for a directory.
+std::map<std::string, std::string> drive_snapshot(const std::string& dir = "C:\\") {
+    std::map<std::string, std::string> all;
+    for (const std::string& name : tp::dir_names(dir)) {
+        const std::string path = dir + (dir.back() == '\\' ? "" : "\\") + name;
+        if (tp::is_dir(path)) {
+            all[path] = "<dir>";
+            for (const auto& below : drive_snapshot(path)) all.insert(below);
+        } else {
+            all[path] = tp::file_content(path);
+        }
+    }
+    return all;
+}
+
+// A save is made only where the drive has free the whole clusters the file
+// takes, asked before anything is made: a drive with less room, or that
+// gives no answer, is left exactly as it was, and not even a temporary file
+// is created (DOSBox, out of clusters, writes a file's data over the root
+// directory and reports it written).
+TEST_F(TreeFileTest, SaveIsMadeOnlyWhereTheDriveHoldsTheWholeFile) {
+    const ts::Tree tree = ts::generated_tree(300);
+    const long size = (long)ts::file_bytes(tree).size();
+    auto clusters = [size](long cluster) { return (size + cluster - 1) / cluster; };
+    ASSERT_GT(clusters(512), 2) << "the file takes several clusters";
+    ASSERT_NE(size % 512, 0) << "its last cluster is not full";
+    const std::string old = ts::file_bytes({{0, "\\"}, {1, "OLDTREE"}});
+    struct Case {
+        const char* what;
+        long cluster;        // bytes of a cluster
+        long free_clusters;  // -1: the drive gives no answer
+        bool old_file;
+        bool saved;
+    } cases[] = {
+        {"no free cluster", 512, 0, true, false},
+        {"one cluster short", 512, clusters(512) - 1, true, false},
+        {"exactly enough", 512, clusters(512), true, true},
+        {"no free cluster, no old file", 512, 0, false, false},
+        {"one cluster short, no old file", 2048, clusters(2048) - 1, false, false},
+        {"exactly enough, no old file", 2048, clusters(2048), false, true},
+        {"a file that fills its one cluster", size, 1, true, true},
+        {"a file one byte past its one cluster", size - 1, 1, true, false},
+        {"no answer about the room", 512, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::restart();
+        tp::add_dir("C:\\GAMES");
+        tp::add_file("C:\\GAMES\\SCORES.DAT", "high");
+        if (c.old_file) tp::add_file(kTreeFile, old);
+        ASSERT_TRUE(ts::build(tree));
+        tp::cluster_bytes = (uint32_t)c.cluster;
+        tp::disk_free_bytes = c.free_clusters < 0 ? 0 : c.free_clusters * c.cluster;
+        tp::fail_disk_space = c.free_clusters < 0;
+        const auto before = drive_snapshot();
+        EXPECT_EQ(save_tree_file(), c.saved ? 1 : 0);
+        if (c.saved) {
+            auto expected = before;
+            expected[kTreeFile] = ts::file_bytes(tree);
+            EXPECT_EQ(drive_snapshot(), expected);
+            EXPECT_EQ(tp::disk_free_bytes, (c.free_clusters - clusters(c.cluster)) * c.cluster);
+        } else {
+            EXPECT_EQ(drive_snapshot(), before);
+            EXPECT_EQ(calls_starting("create"), 0u) << "no file made";
+        }
+        EXPECT_EQ(tp::open_handles(), 0);
+        EXPECT_EQ(ts::list(), tree);
+    }
+}
+
+// On a target whose drives take only DOS names, a tree file that names a
+// directory otherwise (a tree file of the Linux build, with long and
+// mixed-case names) is not the drive's: DOS would cut the name to 8.3 or
+// make it upper case, and find another directory. It does not load, so the
+// drive is walked and the file written again. Where the drives take any
+// name, the same file loads.
+TEST_F(TreeFileTest, ATreeFileWithNamesTheDriveCannotHaveDoesNotLoadOnDos) {
+    struct Case {
+        const char* name;
+        bool dos_name;
+    } cases[] = {
+        {"TOOLS", true},
+        {"12345678.123", true},
+        {"A.B", true},
+        {"!#$%&'()", true},
+        {"-@^_`{}~", true},
+        {"MY DIR", true},            // a blank inside a part, as FAT allows
+        {"CAF\x90", true},           // code page 437 from 80h on
+        {"TWELVECHARSX", false},     // longer than 8
+        {"NAME.ABCD", false},        // an extension of 4
+        {"Proj", false},             // lower case
+        {"proj", false},
+        {"A.B.C", false},            // two dots
+        {"NAME.", false},            // a dot and no extension
+        {".EXT", false},             // no stem
+        {"", false},
+        {" LEAD", false},            // blanks pad a part: none leads or ends one
+        {"TRAIL .TXT", false},
+        {"TRAIL. ", false},
+        {"A*B", false},              // bytes DOS forbids
+        {"A?B", false},
+        {"A+B", false},
+        {"A,B", false},
+        {"A;B", false},
+        {"A=B", false},
+        {"A[B]", false},
+        {"A|B", false},
+        {"A\"B", false},
+        {"A<B>", false},
+        {"A:B", false},
+        {"A/B", false},
+        {"A\\B", false},
+        {"A\x01", false},
+        {"A\x7F", false},
+    };
+    for (const Case& c : cases) {
+        for (bool dos_rule : {true, false}) {
+            SCOPED_TRACE(std::string("\"") + c.name + (dos_rule ? "\" on DOS" : "\" on Linux"));
+            const ts::Tree stored{{0, "\\"}, {1, "FIRST"}, {2, c.name}, {1, "LAST"}};
+            const ts::Tree on_disk{{0, "\\"}, {1, "WALKED"}};
+            ts::restart();
+            tp::dos_name_rule = dos_rule;
+            tp::add_dir("C:\\WALKED");
+            tp::add_file(kTreeFile, ts::file_bytes(stored));
+            const bool loads = c.dos_name || !dos_rule;
+            load_or_scan();
+            EXPECT_EQ(tree_file_loaded(), loads ? 1 : 0);
+            EXPECT_EQ(ts::list(), loads ? stored : on_disk);
+            EXPECT_EQ(tp::file_content(kTreeFile), ts::file_bytes(loads ? stored : on_disk));
+            EXPECT_EQ(tp::open_handles(), 0);
+            EXPECT_EQ(tp::heap_blocks, (long)ts::list().size()) << "nothing of the file's tree is kept";
+        }
+    }
 }
 
 // load_or_scan: a file that loads is used as it is; any other leads to a

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -403,3 +404,21 @@ int dos_rename(const char* from, const char* to) {
     discard_dir(&tdir);
     return ok ? 1 : 0;
 }
+
+// The room where the tree store's files of the current drive are made, in
+// the file system's blocks: those the user may take (all free ones for
+// root). A count past 32 bits is given as the most 32 bits hold, more than
+// any tree file needs.
+int dos_disk_space(DosDiskSpace* space) {
+    struct statvfs st;
+    if (!tree_store_space(&st)) return dos_failed(DOS_ERROR_GENERAL_FAILURE);
+    unsigned long block = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
+    fsblkcnt_t free_blocks = geteuid() == 0 ? st.f_bfree : st.f_bavail;
+    space->free_clusters = free_blocks > UINT32_MAX ? UINT32_MAX : (uint32_t)free_blocks;
+    space->cluster_bytes = block > UINT32_MAX ? UINT32_MAX : (uint32_t)block;
+    return 1;
+}
+
+// Any name the Linux drives give is one they take back: their names are the
+// host's own, long and in either case.
+int plat_dir_name_valid(const char*) { return 1; }

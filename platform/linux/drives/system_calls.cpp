@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -14,8 +15,9 @@ int open_at(int dir, const char* name, int flags) { return ::openat(dir, name, f
 }  // namespace
 
 const SystemCalls real_system_calls = {
-    ::read,       ::write,   ::fsync,          ::close,  ::unlinkat, ::renameat2,
-    ::renameat,   open_at,   ::getdents64,     ::fstatat, ::pthread_create, ::statx,
+    ::read,     ::write,   ::fsync,       ::close,   ::unlinkat,       ::renameat2,
+    ::renameat, ::fstatvfs, open_at,      ::getdents64, ::fstatat,     ::pthread_create,
+    ::statx,
 };
 
 SystemCalls system_calls = real_system_calls;

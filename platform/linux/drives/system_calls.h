@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 struct SystemCalls {
@@ -19,6 +20,7 @@ struct SystemCalls {
     int (*unlinkat)(int dir, const char* name, int flags);
     int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+    int (*fstatvfs)(int fd, struct statvfs* out);
     // ------------------------------------------------ directories (any thread) ----
     int (*openat)(int dir, const char* name, int flags);
     ssize_t (*getdents64)(int fd, void* buffer, size_t size);

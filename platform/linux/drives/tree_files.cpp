@@ -21,6 +21,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -316,6 +317,25 @@ bool current_tree_file(std::string* host_path, struct timespec* mtime) {
     if (!f.exists) return false;
     *host_path = (f.own_fd >= 0 ? tree_cache_dir() : d.root == "/" ? "" : d.root) + "/" + f.host;
     return true;
+}
+
+bool tree_store_space(struct statvfs* out) {
+    Drive& d = drive_table[current_drive];
+    if (!d.mapped || d.levels.empty()) return false;
+    Level& root = d.levels[0];
+    if (!kept_in_cache(letter_of(&d), root)) return system_calls.fstatvfs(root.fd, out) == 0;
+    for (std::string dir = tree_cache_dir(); !dir.empty();) {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            bool ok = system_calls.fstatvfs(fd, out) == 0;
+            close(fd);
+            return ok;
+        }
+        if (errno != ENOENT || dir == "/") return false;
+        size_t slash = dir.rfind('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+    return false;
 }
 
 void tree_files_reset() { state = TreeFilesState(); }
