@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
         tp::fail_create = o.read_only;
         tp::root_entry_limit = o.root_entries;
         tp::find_path_limit = 80;  // DOSBox's
+        tp::dos_name_rule = true;
         char letter = upper(o.drive)[0];
         tp::set_drive(letter);
         oracle::load_folder(o.folder, letter, dosbox_listing);

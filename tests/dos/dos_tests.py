@@ -210,12 +210,33 @@ def copy_folder(src, dst):
 
 # ------------------------------------------------------------- FAT image ----
 
-# A 16 MB hard disk image of 32 cylinders, 16 heads and 63 sectors. It has no
-# partition table: DOSBox then looks for the file system 63 sectors in.
-FAT_GEOMETRY = (512, 63, 16, 32)
-FAT_OFFSET = 63 * 512
-FAT16_ROOT_ENTRIES = 512
-FAT_TOOLS = ("mkfs.fat", "mmd", "mcopy", "mdir")
+class FatKind:
+    """A FAT disk image as DOSBox mounts it: a hard disk of the geometry
+    (bytes a sector, sectors, heads, cylinders) with its file system 63
+    sectors in and no partition table, or, without a geometry, a 1.44 MB
+    floppy."""
+
+    def __init__(self, name, bits, root_entries, geometry=None, cluster_sectors=None):
+        self.name = name
+        self.bits = bits
+        self.root_entries = root_entries
+        self.geometry = geometry
+        self.cluster_sectors = cluster_sectors
+        self.offset = geometry[1] * geometry[0] if geometry else 0
+
+    def at(self, image):
+        """The image as mtools names it."""
+        return "%s@@%d" % (image, self.offset) if self.offset else image
+
+
+# A 16 MB hard disk of 32 cylinders, 16 heads and 63 sectors, and a floppy
+# with its 224 root entries and clusters of one sector. DOSBox looks for the
+# file system of a hard disk image without a partition table 63 sectors in.
+FAT16_DISK = FatKind("FAT16", 16, 512, (512, 63, 16, 32))
+FAT16_SMALL_CLUSTERS = FatKind("FAT16", 16, 512, (512, 63, 16, 32), cluster_sectors=1)
+FAT12_FLOPPY = FatKind("FAT12", 12, 224)
+FAT16_ROOT_ENTRIES = FAT16_DISK.root_entries
+FAT_TOOLS = ("mkfs.fat", "mmd", "mcopy", "mdir", "mattrib", "minfo", "fsck.fat")
 
 
 def mtools(*args):
@@ -226,17 +247,23 @@ def mtools(*args):
     return out.stdout
 
 
-def fat16_image(image, folder):
-    """A FAT16 image that holds the folder, each directory's entries in the
+def fat_image(image, folder, kind):
+    """A FAT image that holds the folder, each directory's entries in the
     order dos_expect lists them (directories by name, then files by name),
     so that its disk order is the test machine's."""
-    bytes_, sectors, heads, cylinders = FAT_GEOMETRY
-    total = sectors * heads * cylinders
-    with open(image, "wb") as f:
-        f.truncate(total * bytes_)
-    mtools("mkfs.fat", "-F", "16", "-r", str(FAT16_ROOT_ENTRIES), "--offset", str(sectors),
-           "-h", str(sectors), "-S", str(bytes_), image, str((total - sectors) * bytes_ // 1024))
-    at = "%s@@%d" % (image, FAT_OFFSET)
+    options = ["-F", str(kind.bits), "-r", str(kind.root_entries)]
+    if kind.cluster_sectors:
+        options += ["-s", str(kind.cluster_sectors)]
+    if kind.geometry:
+        bytes_, sectors, heads, cylinders = kind.geometry
+        total = sectors * heads * cylinders
+        with open(image, "wb") as f:
+            f.truncate(total * bytes_)
+        mtools("mkfs.fat", *options, "--offset", str(sectors), "-h", str(sectors), "-S", str(bytes_),
+               image, str((total - sectors) * bytes_ // 1024))
+    else:
+        mtools("mkfs.fat", "-C", *options, image, "1440")
+    at = kind.at(image)
 
     def fill(host, dos):
         names = sorted(os.listdir(host))
@@ -251,10 +278,46 @@ def fat16_image(image, folder):
     fill(folder, "::")
 
 
-def image_entries(image, dos_dir="::"):
+def image_entries(image, dos_dir="::", kind=FAT16_DISK):
     """Names in a directory of the image, in disk order."""
-    lines = mtools("mdir", "-b", "-i", "%s@@%d" % (image, FAT_OFFSET), dos_dir).split()
+    lines = mtools("mdir", "-b", "-i", kind.at(image), dos_dir).split()
     return [line.rstrip("/").rsplit("/", 1)[1] for line in lines]
+
+
+def image_space(image, kind):
+    """(free clusters, bytes of a cluster) of the image."""
+    info = mtools("minfo", "-i", kind.at(image))
+    cluster = int(re.search(r"cluster size: (\d+) sectors", info).group(1)) * \
+        int(re.search(r"sector size: (\d+)", info).group(1))
+    free = mtools("mdir", "-i", kind.at(image), "::").strip().split("\n")[-1]
+    return int(re.sub(r"[^0-9]", "", free.split("bytes free")[0])) // cluster, cluster
+
+
+def image_files(image, kind, out):
+    """Every file of the image, copied out into the folder out, as
+    {path with "/": bytes}; directories as None."""
+    os.makedirs(out)
+    mtools("mcopy", "-s", "-n", "-m", "-i", kind.at(image), "::*", out)
+    found = {}
+    for top, dirs, files in os.walk(out):
+        rel = os.path.relpath(top, out)
+        for d in dirs:
+            found[os.path.normpath(os.path.join(rel, d)).replace(os.sep, "/")] = None
+        for name in files:
+            found[os.path.normpath(os.path.join(rel, name)).replace(os.sep, "/")] = \
+                read(os.path.join(top, name))
+    return found
+
+
+def fsck_report(image, kind, tmp):
+    """What fsck.fat finds wrong with the image's file system: "" when
+    nothing."""
+    fs_only = os.path.join(tmp, "fs.img")
+    with open(image, "rb") as f, open(fs_only, "wb") as g:
+        f.seek(kind.offset)
+        g.write(f.read())
+    out = subprocess.run(["fsck.fat", "-n", fs_only], capture_output=True, text=True, check=False)
+    return "" if out.returncode == 0 else out.stdout + out.stderr
 
 
 # --------------------------------------------------------------- session ----
@@ -286,11 +349,14 @@ class Session:
     the same QV.COM runs one after the other on a copy of the drive."""
 
     def __init__(self, tmp, drive="C", machine="svga_s3", cycles="max", mount_options="",
-                 fat_image=False):
+                 fat=None):
         self.tmp = tmp
-        # The drive as a FAT16 hard disk image made from the folder, instead
-        # of the folder itself.
-        self.image = os.path.join(tmp, "disk.img") if fat_image else None
+        # The drive as a FAT image of that kind made from the folder, instead
+        # of the folder itself; then, before DOSBox starts, prepare_image
+        # (given the image) may change it.
+        self.fat = fat
+        self.image = os.path.join(tmp, "disk.img") if fat else None
+        self.prepare_image = None
         self.drive = drive
         self.machine = machine
         self.cycles = cycles
@@ -340,9 +406,13 @@ class Session:
         """The mount of the drive; makes the image from the drive's folder."""
         if self.image is None:
             return "mount %s %s %s" % (self.drive, self.folder, self.mount_options)
-        fat16_image(self.image, self.initial)
+        fat_image(self.image, self.initial, self.fat)
+        if self.prepare_image:
+            self.prepare_image(self.image)
+        if not self.fat.geometry:
+            return "imgmount %s %s -t floppy" % (self.drive, self.image)
         return "imgmount %s %s -size %s -t hdd" % (self.drive, self.image,
-                                                   ",".join(str(n) for n in FAT_GEOMETRY))
+                                                   ",".join(str(n) for n in self.fat.geometry))
 
     def run_dosbox(self):
         conf = os.path.join(self.tmp, "dosbox.conf")
@@ -392,7 +462,7 @@ class Session:
             if read_only:
                 cmd.append("--read-only")
             if self.image is not None:
-                cmd += ["--root-entries", str(FAT16_ROOT_ENTRIES)]
+                cmd += ["--root-entries", str(self.fat.root_entries)]
             out = subprocess.run(cmd, capture_output=True, text=True, check=False)
             if out.returncode != 0:
                 raise AssertionError("dos_expect failed: %s" % out.stderr)
@@ -672,6 +742,24 @@ def a_bad_tree_file_leads_to_a_walk_and_a_new_file(tmp):
 
 
 @test
+def a_tree_file_with_names_dos_cannot_have_leads_to_a_walk_and_a_new_file(tmp):
+    # Tree files as the Linux build writes them: names longer than 8.3 (DOS
+    # would cut TWELVECHARSX to TWELVECH), lower case (Proj, PROJ and proj
+    # would all lead to PROJ), bytes DOS forbids in a name.
+    s = Session(tmp)
+    make_tree(s.folder, ["PROJ/SRC", "TWELVECH"])
+    for names in (["TWELVECHARSX"], ["Proj", "PROJ", "proj"], ["NAME.LONG"], ["A+B"], ["A B "]):
+        linux = tree_file([(0, "\\")] + [(1, n) for n in names])
+        s.qv([DOWN, ENTER], files={"TREEBASE.QVD": linux})
+    s.run()
+    s.check_runs("names DOS cannot have")
+    walked = [(0, "\\"), (1, "PROJ"), (2, "SRC"), (1, "TWELVECH")]
+    for run in s.runs:
+        assert tree_records(run.tree) == walked, tree_records(run.tree)
+        assert run.cwd == "C:\\PROJ", run.cwd
+
+
+@test
 def two_thousand_directories_are_held_whole(tmp):
     s = Session(tmp)
     make_tree(s.folder, wide_tree(40, 49))                 # 40 + 40 * 49 = 2000
@@ -798,7 +886,7 @@ def a_full_fat_root_gets_a_new_tree_file_in_place_of_a_bad_one(tmp):
     missing = [t for t in FAT_TOOLS if shutil.which(t) is None]
     if missing:
         raise Skipped("%s not installed (tools/setup.sh installs them)" % ", ".join(missing))
-    s = Session(tmp, fat_image=True)
+    s = Session(tmp, fat=FAT16_DISK)
     # Two directories, a bad tree file and 509 files: all 512 root entries.
     files = {"F%03d.TXT" % i: b"file %d" % i for i in range(509)}
     files.update({"TREEBASE.QVD": b"Q3\0\0\2\\\0", "DOS/COMMAND.COM": b"mine"})
@@ -813,6 +901,120 @@ def a_full_fat_root_gets_a_new_tree_file_in_place_of_a_bad_one(tmp):
     assert len(root) == FAT16_ROOT_ENTRIES and sorted(root) == sorted(listing(s.folder)), root[:4]
     # The temporary file went to the first directory, and is gone.
     assert image_entries(s.image, "::/DOS") == ["COMMAND.COM"], image_entries(s.image, "::/DOS")
+
+
+# A save on a disk too full for the whole tree file is not tried, so that
+# nothing of the user's is harmed (DOSBox, out of clusters, writes a file's
+# data over the root directory and reports it written); one that fits is
+# made. On a full root the temporary file goes to the first directory that
+# takes one (DOSBox takes none in a hidden or system directory), with a
+# cluster spare for its entry there, which a full directory needs. Each case
+# runs QV.COM twice on a FAT12 floppy and on a FAT16 disk of 512-byte
+# clusters; the disk is then read from outside: every file of the user's as
+# it was, the tree file the old one or the whole new tree, no temporary
+# file, and fsck.fat finds nothing wrong.
+# - tree: the clusters its tree file takes, "3 whole" when its last one is
+#   full;
+# - first: the first directory's attributes, or "full" when its one cluster
+#   of entries holds no more;
+# - free: the free clusters, as the tree file needs them: "none", "short"
+#   (one fewer), "file" (just the file's) or "spare" (one more).
+FULL_DISK_CASES = [
+    # name, tree, old tree file, full root, first, free, saved
+    ("no_free_cluster", "3", True, False, "", "none", False),
+    ("no_free_cluster_no_tree_file", "3", False, False, "", "none", False),
+    ("one_cluster_short", "3", True, False, "", "short", False),
+    ("one_cluster_short_no_tree_file", "3", False, False, "", "short", False),
+    ("exactly_enough", "3", True, False, "", "file", True),
+    ("exactly_enough_no_tree_file", "3", False, False, "", "file", True),
+    ("exactly_enough_the_file_ends_with_its_last_cluster", "3 whole", True, False, "", "file", True),
+    ("full_root_no_free_cluster", "3", True, True, "", "none", False),
+    ("full_root_exactly_enough", "3", True, True, "", "spare", True),
+    ("full_root_no_tree_file", "3", False, True, "", "spare", False),
+    ("full_root_hidden_first_directory", "3", True, True, "+h", "spare", True),
+    ("full_root_system_first_directory", "3", True, True, "+s", "spare", True),
+    ("full_root_read_only_first_directory", "3", True, True, "+r", "spare", True),
+    ("full_root_full_first_directory_room_for_the_file_alone", "1", True, True, "full", "file", False),
+    ("full_root_full_first_directory_exactly_enough", "1", True, True, "full", "spare", True),
+]
+BAD_TREE_FILE = b"Q3\0\0\2\\\0"
+
+
+def full_disk_tree(tree):
+    """The directories of a full-disk case, A_FIRST, B_NEXT and WORK with
+    subdirectories, as paths, and the tree file of their walk: of 3 clusters
+    of 512 bytes, its last one full or not, or of 1."""
+    subs = ["S%03d" % i for i in range(186 if tree != "1" else 20)]
+    subs.append("PADDINGS" if tree == "3 whole" else "PAD")
+    dirs = ["A_FIRST", "B_NEXT", "WORK"] + ["WORK/" + d for d in subs]
+    walked = tree_file([(0, "\\"), (1, "A_FIRST"), (1, "B_NEXT"), (1, "WORK")] +
+                       [(2, d) for d in sorted(subs)])
+    assert (len(walked) + 511) // 512 == int(tree[0]) and (len(walked) % 512 == 0) == tree.endswith("whole")
+    return dirs, walked
+
+
+def a_full_disk_case(kind, name, tree, old, full_root, first, free, saved):
+    def run(tmp):
+        missing = [t for t in FAT_TOOLS if shutil.which(t) is None]
+        if missing:
+            raise Skipped("%s not installed (tools/setup.sh installs them)" % ", ".join(missing))
+        s = Session(tmp, fat=kind)
+        dirs, walked = full_disk_tree(tree)
+        files = {"WORK/S000/NOTES.TXT": b"notes\r\n", "B_NEXT/KEEP.DAT": bytes(range(256)) * 3}
+        if first == "full":
+            # "." and ".." and 14 files: the 16 entries of one cluster.
+            files.update({"A_FIRST/A%02d.TXT" % i: b"a %d" % i for i in range(14)})
+        if old:
+            files["TREEBASE.QVD"] = BAD_TREE_FILE
+        root_taken = 3 + (1 if old else 0) + 1          # directories, tree file, FILLER.BIN
+        root_files = kind.root_entries - root_taken if full_root else 4
+        files.update({"F%03d.TXT" % i: b"file %d\r\n" % i for i in range(root_files)})
+        make_tree(s.folder, dirs, files)
+        need = (len(walked) + 511) // 512
+        wanted = {"none": 0, "short": need - 1, "file": need, "spare": need + 1}[free]
+        filler = {}
+
+        def prepare(image):
+            if first.startswith("+"):
+                mtools("mattrib", "-i", kind.at(image), first, "::/A_FIRST")
+            have, cluster = image_space(image, kind)
+            assert cluster == 512 and have >= wanted, (have, cluster)
+            filler["FILLER.BIN"] = bytes(i * 7 % 251 for i in range((have - wanted) * cluster))
+            path = os.path.join(tmp, "FILLER.BIN")
+            with open(path, "wb") as f:
+                f.write(filler["FILLER.BIN"])
+            mtools("mcopy", "-i", kind.at(image), path, "::/")
+            assert image_space(image, kind)[0] == wanted
+        s.prepare_image = prepare
+        s.qv([ESC])
+        s.qv([ESC])
+        s.run_dosbox()
+        for run in s.runs:
+            r = run.report
+            assert r["exec_error"] == 0 and r["exit_type"] == 0 and r["exit_code"] == 0 and \
+                r["keys_read"] == 1, "run %d: %r" % (run.number, r)
+
+        problems = fsck_report(s.image, kind, tmp)
+        assert not problems, "fsck.fat: %s" % "\n".join(problems.split("\n")[:12])
+        expected = {d: None for d in dirs}
+        expected.update(files)
+        expected.update(filler)
+        if saved:
+            expected["TREEBASE.QVD"] = walked
+        found = image_files(s.image, kind, os.path.join(tmp, "out"))
+        tree_now = found.get("TREEBASE.QVD")
+        assert tree_now == expected.get("TREEBASE.QVD"), "tree file %s, expected %s" % (
+            describe_tree(tree_now), describe_tree(expected.get("TREEBASE.QVD")))
+        assert sorted(found) == sorted(expected), "entries added %s, gone %s" % (
+            sorted(set(found) - set(expected))[:8], sorted(set(expected) - set(found))[:8])
+        changed = [p for p in expected if found[p] != expected[p]]
+        assert not changed, "files changed: %s" % changed[:8]
+    return run
+
+
+for _kind, _label in ((FAT12_FLOPPY, "fat12_floppy"), (FAT16_SMALL_CLUSTERS, "fat16_disk")):
+    for _case in FULL_DISK_CASES:
+        TESTS["a_full_disk_keeps_every_file__%s__%s" % (_label, _case[0])] = a_full_disk_case(_kind, *_case)
 
 
 @test
