@@ -45,8 +45,11 @@ enum {
     IO_BUFFER_SIZE = TREE_IO_BUFFER,
     NAME_FIELD = 13,
     NAME_CHARS = NAME_FIELD - 1,
+    MAGIC_BYTES = 2,
+    // A record's level and length bytes, before its name and zero byte.
+    RECORD_HEAD = 2 + 1,
     // The longest record written: level, length, 12 characters and a zero.
-    RECORD_MAX = 2 + 1 + NAME_FIELD,
+    RECORD_MAX = RECORD_HEAD + NAME_FIELD,
     // A temporary file's path, "\QVSAVE00.TMP" or "\DIR\QVSAVE00.TMP", with
     // its zero byte; where in its name the two characters that tell the
     // names apart sit, and how many names there are.
@@ -272,9 +275,9 @@ static int create_temp_file_in(const char* dir, char* path, int* handle) {
 // whole clusters of cluster_bytes (not 0). Counting stops past most, with
 // most + 1.
 static uint32_t tree_file_clusters(uint32_t cluster_bytes, uint32_t most) {
-    uint32_t clusters = 0, bytes = 2;
+    uint32_t clusters = 0, bytes = MAGIC_BYTES;
     for (const TreeNode* node = tree_head; node != 0 && clusters <= most; node = node->next) {
-        bytes += 2 + 1 + name_length(node) + 1;
+        bytes += RECORD_HEAD + name_length(node) + 1;
         if (bytes >= cluster_bytes) {
             clusters += bytes / cluster_bytes;
             bytes %= cluster_bytes;
@@ -301,10 +304,10 @@ static int create_temp_file(char* path, uint32_t spare_clusters) {
 // Writes the tree list to the tree file. 1 when the whole file was written
 // and is in place. 0 when nothing was written (drive A: or B:, a list that
 // lacks entries, a drive without room for the whole file or without an
-// answer about its room, no file could be created) or the save failed part-way (a
-// failed or short write, a full disk, a failed close, the new file could not
-// be put in place); this run's temporary file is then removed, so the next
-// run never takes a part of a tree for the whole.
+// answer about its room, no file could be created) or the save failed
+// part-way (a failed or short write, a full disk, a failed close, the new
+// file could not be put in place); this run's temporary file is then
+// removed, so the next run never takes a part of a tree for the whole.
 int save_tree_file(void) {
     // A tree that lost entries (to a full heap, or a directory the walk
     // could not read whole) is used for this run only: as the drive's tree

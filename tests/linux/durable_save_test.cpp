@@ -160,7 +160,8 @@ TEST_F(DurableSave, NewFileReachesTheDiskBeforeItTakesTheTreeFilesName) {
 
 // The room a save asks for is the file system's where the tree file is
 // made, in its blocks: with fewer free than the whole file takes, or no
-// answer, nothing is made and the old tree file stays.
+// answer, nothing is made and the old tree file stays. A file system that
+// counts no blocks leaves it to the writes.
 TEST_F(DurableSave, NoFileIsMadeWhereTheFileSystemLacksRoomForTheWholeFile) {
     const ts::Tree tree = ts::generated_tree(3000);
     const std::string bytes = ts::file_bytes(tree);
@@ -171,22 +172,25 @@ TEST_F(DurableSave, NoFileIsMadeWhereTheFileSystemLacksRoomForTheWholeFile) {
     static struct Room {
         long free_blocks;  // -1: the call fails
         unsigned long block;
+        bool counted;      // the file system counts its blocks
         std::vector<std::string> asked;
     } room;
     struct Case {
         const char* what;
         long free_blocks;
+        bool counted;
         bool saved;
     } cases[] = {
-        {"no free block", 0, false},
-        {"one block short", (long)blocks - 1, false},
-        {"exactly enough", (long)blocks, true},
-        {"no answer", -1, false},
+        {"no free block", 0, true, false},
+        {"one block short", (long)blocks - 1, true, false},
+        {"exactly enough", (long)blocks, true, true},
+        {"no answer", -1, true, false},
+        {"a file system that counts no blocks", 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_saving(earlier, tree);
-        room = Room{c.free_blocks, block, {}};
+        room = Room{c.free_blocks, block, c.counted, {}};
         watch_file_services();
         system_calls.fstatvfs = [](int fd, struct statvfs* out) {
             room.asked.push_back(named(fd));
@@ -197,6 +201,7 @@ TEST_F(DurableSave, NoFileIsMadeWhereTheFileSystemLacksRoomForTheWholeFile) {
             int r = real_system_calls.fstatvfs(fd, out);
             out->f_frsize = room.block;
             out->f_bavail = out->f_bfree = (fsblkcnt_t)room.free_blocks;
+            if (!room.counted) out->f_blocks = 0;
             return r;
         };
         EXPECT_EQ(save_tree_file(), c.saved ? 1 : 0);

@@ -408,12 +408,14 @@ int dos_rename(const char* from, const char* to) {
 // The room where the tree store's files of the current drive are made, in
 // the file system's blocks: those the user may take (all free ones for
 // root). A count past 32 bits is given as the most 32 bits hold, more than
-// any tree file needs.
+// any tree file needs; so is the room of a file system that counts no
+// blocks at all (some FUSE file systems), where only the writes can tell,
+// and Linux reports a full disk to them.
 int dos_disk_space(DosDiskSpace* space) {
     struct statvfs st;
     if (!tree_store_space(&st)) return dos_failed(DOS_ERROR_GENERAL_FAILURE);
     unsigned long block = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
-    fsblkcnt_t free_blocks = geteuid() == 0 ? st.f_bfree : st.f_bavail;
+    fsblkcnt_t free_blocks = st.f_blocks == 0 ? UINT32_MAX : geteuid() == 0 ? st.f_bfree : st.f_bavail;
     space->free_clusters = free_blocks > UINT32_MAX ? UINT32_MAX : (uint32_t)free_blocks;
     space->cluster_bytes = block > UINT32_MAX ? UINT32_MAX : (uint32_t)block;
     return 1;
