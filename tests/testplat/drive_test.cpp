@@ -311,6 +311,33 @@ TEST(Files, AFullDiskGivesShortWritesAcrossTheDrive) {
     EXPECT_EQ(tp::file_content("C:\\B.DAT"), "abcd");
 }
 
+// With clusters, a file takes whole ones: a write into its last cluster's
+// unused bytes costs nothing, one past it a whole cluster, and a write that
+// needs more clusters than are free stops at the end of the last one it
+// gets. Get free disk space answers in clusters, or fails when told to.
+TEST(Files, FilesTakeWholeClusters) {
+    fresh_program();
+    tp::cluster_bytes = 4;
+    tp::disk_free_bytes = 12;
+    DosDiskSpace space{};
+    ASSERT_EQ(dos_disk_space(&space), 1);
+    EXPECT_EQ(space.free_clusters, 3u);
+    EXPECT_EQ(space.cluster_bytes, 4u);
+    int a = dos_create("\\A.DAT");
+    EXPECT_EQ(dos_write(a, "1", 1), 1);
+    EXPECT_EQ(tp::disk_free_bytes, 8);
+    EXPECT_EQ(dos_write(a, "234", 3), 3);
+    EXPECT_EQ(tp::disk_free_bytes, 8) << "the first cluster's bytes";
+    EXPECT_EQ(dos_write(a, "56789abcdef", 11), 8);
+    EXPECT_EQ(tp::disk_free_bytes, 0);
+    EXPECT_EQ(dos_close(a), 1);
+    EXPECT_EQ(tp::file_content("C:\\A.DAT"), "123456789abc");
+    ASSERT_EQ(dos_disk_space(&space), 1);
+    EXPECT_EQ(space.free_clusters, 0u);
+    tp::fail_disk_space = true;
+    EXPECT_EQ(dos_disk_space(&space), 0);
+}
+
 TEST(Files, FailedWriteCloseAndRename) {
     fresh_program();
     tp::add_file("C:\\KEEP", "k");
