@@ -290,10 +290,14 @@ static uint32_t tree_file_clusters(uint32_t cluster_bytes, uint32_t most) {
 // The temporary file goes into the root; when the root is full, into the
 // first of its directories, in tree order, that takes it. A new entry there
 // may take a cluster of its own, so a directory is tried only when a
-// cluster is spare besides the file's. The handle; -1 for none.
+// cluster is spare besides the file's; and only when there is an old tree
+// file, whose entry in the full root the new one is to take. The handle;
+// -1 for none.
 static int create_temp_file(char* path, uint32_t spare_clusters) {
     int handle = -1;
-    if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE || spare_clusters == 0) return handle;
+    if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE || spare_clusters == 0 ||
+        !name_taken(TREE_FILE))
+        return handle;
     const TreeNode* node = 0;
     if (tree_head != 0) node = tree_head->next;
     for (; node != 0; node = node->next)

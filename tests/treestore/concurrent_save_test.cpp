@@ -198,17 +198,20 @@ TEST_F(ConcurrentSave, AFullRootTriesItsDirectoriesInTurn) {
     struct Case {
         const char* what;
         std::vector<Dir> dirs;
+        bool bad_file;
         long spare;            // free clusters past the file's; -1: no limit
         std::string used;      // the directory that got the temporary file; "": none
     } cases[] = {
-        {"a hidden first directory", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, -1, "PLAIN"},
-        {"a system first directory", {{"SYSTEM", DOS_ATTR_SYSTEM}, {"PLAIN", 0}}, -1, "PLAIN"},
-        {"a read-only first directory", {{"READONLY", DOS_ATTR_READONLY}, {"PLAIN", 0}}, -1, "READONLY"},
+        {"a hidden first directory", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, true, -1, "PLAIN"},
+        {"a system first directory", {{"SYSTEM", DOS_ATTR_SYSTEM}, {"PLAIN", 0}}, true, -1, "PLAIN"},
+        {"a read-only first directory", {{"READONLY", DOS_ATTR_READONLY}, {"PLAIN", 0}}, true, -1, "READONLY"},
         {"hidden, then system, then plain",
-         {{"HIDDEN", DOS_ATTR_HIDDEN}, {"SYSTEM", DOS_ATTR_SYSTEM | DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, -1, "PLAIN"},
-        {"no directory that takes a file", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"SYSTEM", DOS_ATTR_SYSTEM}}, -1, ""},
-        {"one cluster spare", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, 1, "PLAIN"},
-        {"no cluster spare for the directory's entry", {{"PLAIN", 0}}, 0, ""},
+         {{"HIDDEN", DOS_ATTR_HIDDEN}, {"SYSTEM", DOS_ATTR_SYSTEM | DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, true, -1,
+         "PLAIN"},
+        {"no directory that takes a file", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"SYSTEM", DOS_ATTR_SYSTEM}}, true, -1, ""},
+        {"one cluster spare", {{"HIDDEN", DOS_ATTR_HIDDEN}, {"PLAIN", 0}}, true, 1, "PLAIN"},
+        {"no cluster spare for the directory's entry", {{"PLAIN", 0}}, true, 0, ""},
+        {"no old tree file to give up its entry", {{"PLAIN", 0}}, false, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,7 +224,7 @@ TEST_F(ConcurrentSave, AFullRootTriesItsDirectoriesInTurn) {
             walked.push_back({1, d.name});
         }
         for (int i = 0; i < 5; i++) tp::add_file("C:\\FILE" + std::to_string(i) + ".TXT", "file");
-        tp::add_file(kTreeFile, bad);
+        if (c.bad_file) tp::add_file(kTreeFile, bad);
         tp::root_entry_limit = tp::dir_names("C:\\").size();
         const Names root_before = tp::dir_names("C:\\");
         const long clusters = (long)ts::file_bytes(walked).size();  // clusters of one byte
@@ -229,7 +232,7 @@ TEST_F(ConcurrentSave, AFullRootTriesItsDirectoriesInTurn) {
 
         load_or_scan();
         EXPECT_EQ(ts::list(), walked);
-        EXPECT_EQ(tp::file_content(kTreeFile), c.used.empty() ? bad : ts::file_bytes(walked));
+        EXPECT_EQ(tp::file_content(kTreeFile), c.used.empty() ? (c.bad_file ? bad : "") : ts::file_bytes(walked));
         Names root_after = tp::dir_names("C:\\"), root_expected = root_before;
         std::sort(root_after.begin(), root_after.end());
         std::sort(root_expected.begin(), root_expected.end());
@@ -240,6 +243,12 @@ TEST_F(ConcurrentSave, AFullRootTriesItsDirectoriesInTurn) {
         }
         const std::string renamed = "rename \\" + c.used + "\\" + temp_name(0) + " \\TREEBASE.QVD";
         EXPECT_EQ(std::count(tp::dos_calls.begin(), tp::dos_calls.end(), renamed), c.used.empty() ? 0 : 1);
+        if (!c.bad_file) {
+            EXPECT_EQ(std::count_if(tp::dos_calls.begin(), tp::dos_calls.end(),
+                                    [](const std::string& call) { return call.rfind("write ", 0) == 0; }),
+                      0)
+                << "nothing written that could not be put in place";
+        }
         EXPECT_EQ(tp::open_handles(), 0);
     }
 }
