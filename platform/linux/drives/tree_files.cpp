@@ -324,16 +324,25 @@ bool tree_store_space(struct statvfs* out) {
     if (!d.mapped || d.levels.empty()) return false;
     Level& root = d.levels[0];
     if (!kept_in_cache(letter_of(&d), root)) return system_calls.fstatvfs(root.fd, out) == 0;
-    for (std::string dir = tree_cache_dir(); !dir.empty();) {
+    int cache = open_tree_cache(false);
+    if (cache >= 0) {
+        bool ok = system_calls.fstatvfs(cache, out) == 0;
+        close(cache);
+        return ok;
+    }
+    if (state.cache_refused) return false;
+    // Not made yet: the folders above it, up to the first there is.
+    std::string dir = tree_cache_dir();
+    while (!dir.empty() && dir != "/") {
+        size_t slash = dir.rfind('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             bool ok = system_calls.fstatvfs(fd, out) == 0;
             close(fd);
             return ok;
         }
-        if (errno != ENOENT || dir == "/") return false;
-        size_t slash = dir.rfind('/');
-        dir = slash == 0 ? "/" : dir.substr(0, slash);
+        if (errno != ENOENT) return false;
     }
     return false;
 }

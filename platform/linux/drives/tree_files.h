@@ -83,7 +83,8 @@ std::string tree_lock_name(const std::string& root);
 std::string tree_cache_stem(const std::string& root);
 // The file system where the current drive's tree store files are made: the
 // root's, or the cache folder's (or, before that is made, the folder's
-// above it where it will be). False when it cannot be asked.
+// above it where it will be). False when it cannot be asked, or the cache
+// folder is refused.
 bool tree_store_space(struct statvfs* out);
 // Forgets every drive's place for its tree files and every copy set aside.
 void tree_files_reset();
