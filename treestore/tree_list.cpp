@@ -98,8 +98,12 @@ static inline TreeNode* append_cell(uint16_t level) {
         list.marked = 0;
         if (TREE_INDEX) tree_index_free();
     }
-    if (list.reserving && (level >= list.path_cells.count || level > list.level_marks.count)) {
-        if (!hold_reserve(level > list.deepest_level ? level : list.deepest_level)) {
+    if (list.reserving) {
+        // The path and the open levels take a cell for each of an entry's
+        // ancestors, and it has no more of them than entries before it,
+        // whatever level a tree file gives it.
+        const uint32_t depth = level < list.entries ? level : list.entries;
+        if ((depth >= list.path_cells.count || depth > list.level_marks.count) && !hold_reserve(depth)) {
             list.entry_lost = 1;
             return 0;
         }

@@ -77,9 +77,10 @@ Outcome run_with(Way way, const bt::Tree& tree, const std::vector<std::pair<uint
     fresh_program();
     tp::tree_index_min_entries = way == NO_INDEX ? UINT32_MAX : 0;
     // Before the index: the screen buffer, one cell per entry, and the cells
-    // held back for browsing the deepest while the list was loaded.
+    // held back for browsing the deepest while the list was loaded (no
+    // more than an entry has entries before it, whatever its level).
     long deepest = 0;
-    for (const bt::Entry& e : tree) deepest = std::max(deepest, (long)e.level);
+    for (size_t i = 0; i < tree.size(); i++) deepest = std::max(deepest, std::min((long)tree[i].level, (long)i));
     if (way == INDEX_FAILED) tp::heap_fail_at = 1 + (long)tree.size() + 2 * deepest + 1 + fail_at;
     tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(tree));
     for (const auto& k : keys) tp::push_key(k.first, k.second);

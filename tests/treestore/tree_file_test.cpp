@@ -198,6 +198,30 @@ TEST_F(TreeFileTest, EntriesWithoutMemoryAreLeftOutAndReadingGoesOn) {
     EXPECT_EQ(calls_starting("close"), 1u);
 }
 
+// What is held back for browsing follows the ancestors an entry can have,
+// not the level a file gives it: an entry far below its parent's level costs
+// no more than its parent's depth, however deep the file says it lies.
+TEST_F(TreeFileTest, AnEntryFarBelowItsParentHoldsBackOnlyWhatItsAncestorsTake) {
+    struct Case {
+        const char* what;
+        ts::Tree tree;
+    };
+    const Case cases[] = {
+        {"a child at the deepest level", {{0, "\\"}, {65535, "DEEP"}}},
+        {"a chain, then a jump", {{0, "\\"}, {1, "A"}, {2, "B"}, {40000, "C"}, {3, "D"}}},
+        {"jumps in turn", {{0, "\\"}, {9000, "A"}, {1, "B"}, {30000, "C"}, {60000, "D"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::restart();
+        tp::add_file(kTreeFile, ts::file_bytes(c.tree));
+        EXPECT_EQ(load_tree_file(), 1);
+        EXPECT_EQ(ts::list(), c.tree);
+        EXPECT_LE(tp::heap_requests, ts::build_requests(c.tree));
+        EXPECT_LE(tp::heap_requests, 3 * (long)c.tree.size());
+    }
+}
+
 // Without a cell even for the root the browser would have no tree: the load
 // counts as failed.
 TEST_F(TreeFileTest, LoadWithoutMemoryForTheRootFails) {

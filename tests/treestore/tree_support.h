@@ -44,8 +44,13 @@ inline bool build(const Tree& tree) {
 // the list is built (a path cell for the drive and each level, an
 // open-levels mark for each level below the root).
 inline long build_requests(const Tree& tree) {
+    // Held back: cells for as many ancestors as the deepest entry can have,
+    // no more than the entries before it, whatever its level.
     unsigned deepest = 0;
-    for (const Entry& e : tree) deepest = e.level > deepest ? e.level : deepest;
+    for (size_t i = 0; i < tree.size(); i++) {
+        const unsigned ancestors = tree[i].level < i ? tree[i].level : (unsigned)i;
+        deepest = ancestors > deepest ? ancestors : deepest;
+    }
     return (long)tree.size() + 2 * (long)deepest + 1;
 }
 
