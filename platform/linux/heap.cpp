@@ -150,5 +150,3 @@ void plat_free(void* block) {
     *(void**)block = p.free_list;
     p.free_list = block;
 }
-
-uint32_t plat_tree_index_min_entries(void) { return TREE_INDEX_MIN_ENTRIES; }
