@@ -364,8 +364,8 @@ TEST_F(WalkAhead, HelpersGiveTheirDescriptorsBackToTheWalk) {
 const char* failing_name = "";
 int failing_errno = 0;
 
-int open_failing(int dir, const char* name, int flags) {
-    if (std::strcmp(name, failing_name) != 0) return real_system_calls.openat(dir, name, flags);
+int open_failing(int dir, const char* name, int flags, mode_t mode) {
+    if (std::strcmp(name, failing_name) != 0) return real_system_calls.openat(dir, name, flags, mode);
     errno = failing_errno;
     return -1;
 }
@@ -496,9 +496,9 @@ void let_helpers_finish() {
 // The directories the walk's own thread opens, by host name.
 pid_t walk_thread = 0;
 std::vector<std::string> walk_opened;
-int open_noting_the_walks(int dir, const char* name, int flags) {
+int open_noting_the_walks(int dir, const char* name, int flags, mode_t mode) {
     if ((pid_t)syscall(SYS_gettid) == walk_thread) walk_opened.push_back(name);
-    return real_system_calls.openat(dir, name, flags);
+    return real_system_calls.openat(dir, name, flags, mode);
 }
 
 // Searches as the walk makes them, with the helpers done reading ahead

@@ -8,6 +8,7 @@
 
 #include "../write_fully.h"
 #include "drives.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ bool write_cwd_file(const char* path) {
     std::string dir = (current_drive == start.drive && dos_dir_text(drive_table[current_drive]) == start.dos_dir)
                           ? start.host_dir
                           : current_host_dir();
-    int fd = open(path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = system_calls.openat(AT_FDCWD, path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              write_fully(fd, dir.data(), dir.size()) == (ssize_t)dir.size();
-    if (close(fd) != 0) ok = false;
+    bool ok = system_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              write_fully(fd, dir.data(), dir.size(), system_calls.write) == (ssize_t)dir.size();
+    if (system_calls.close(fd) != 0) ok = false;
     return ok;
 }

@@ -20,6 +20,7 @@
 #include "../../platform.h"
 #include "../walk/read_ahead.h"
 #include "drives.h"
+#include "system_calls.h"
 
 Drive drive_table[26];
 int current_drive = 2;
@@ -86,14 +87,14 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     // The reason first: closing the descriptor may change errno.
     auto fail = [&](int fd) {
         *error = std::string(1, (char)('A' + letter)) + "=" + path + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
+        if (fd >= 0) system_calls.close(fd);
         return false;
     };
     char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr) return fail(-1);
-    int fd = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (system_calls.realpath(path.c_str(), real) == nullptr) return fail(-1);
+    int fd = system_calls.openat(AT_FDCWD, real, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return fail(fd);
+    if (fd < 0 || system_calls.fstat(fd, &st) != 0) return fail(fd);
     d.mapped = true;
     d.root = real;
     d.dev = st.st_dev;
@@ -206,7 +207,7 @@ bool open_level(const Level& parent, const char* host, const char* dos, const Dr
     out->host = host;
     if (!on_other_file_system(d, parent, fd, out)) {
         int e = errno;
-        close(fd);
+        system_calls.close(fd);
         ahead_closed(serial);
         errno = e;
         return false;
@@ -258,7 +259,7 @@ bool drives_init(std::string* error) {
     }
 
     char cwd[PATH_MAX];
-    bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    bool have_cwd = system_calls.getcwd(cwd, sizeof cwd) != nullptr;
     std::string host_cwd = have_cwd ? cwd : "";
 
     // The drive whose root holds the working directory; the longest root

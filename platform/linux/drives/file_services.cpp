@@ -136,8 +136,8 @@ bool is_own(int handle) {
 int adopt(int fd) {
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (system_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        system_calls.close(fd);
         return -1;
     }
     if ((size_t)fd >= files.own_handles.size()) files.own_handles.resize((size_t)fd + 1, NOT_OURS);
@@ -281,7 +281,7 @@ int dos_open_read(const char* path) {
     host_file(dir, name, FOR_READING, &f);
     int fd = -1;
     if (f.exists && !(f.attr & DOS_ATTR_DIRECTORY))
-        fd = openat(f.dir_fd, f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = system_calls.openat(f.dir_fd, f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     discard_dir(&dir);
     return adopt(fd);
 }
@@ -299,10 +299,10 @@ static int create_file(const char* path, bool empty_existing) {
     int fd = -1;
     if (f.exists) {
         if (empty_existing && !(f.attr & DOS_ATTR_DIRECTORY))
-            fd = openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = system_calls.openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     } else if (!f.host.empty()) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        fd = openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);
+        fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);
     }
     discard_dir(&dir);
     return adopt(fd);
@@ -388,7 +388,7 @@ int dos_rename(const char* from, const char* to) {
             // A file system without no-replace renames (vfat, some network
             // file systems): look, then rename.
             struct stat st;
-            r = fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0
+            r = system_calls.fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0
                     ? -1
                     : system_calls.renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
         }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "drives.h"
+#include "../read_whole.h"
 #include "system_calls.h"
 
 namespace {
@@ -28,7 +29,7 @@ bool device_and_mount(int fd, dev_t* dev, uint64_t* mnt_id) {
         return true;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0) return false;
+    if (system_calls.fstat(fd, &st) != 0) return false;
     *dev = st.st_dev;
     *mnt_id = 0;
     return true;
@@ -133,18 +134,19 @@ void learn_mounts(Drive& d, int root_fd) {
     d.check_each = true;
     d.foreign_mounts.clear();
     d.mnt_id = mount_id(root_fd);
-    FILE* f = std::fopen("/proc/self/mountinfo", "re");
-    if (f == nullptr) return;
+    std::string table;
+    if (!read_whole_file("/proc/self/mountinfo", &table)) return;
     std::vector<std::string> below;  // mount points below the root
     size_t own_len = 0;              // the root's own mount: the longest point holding it
     bool own_plain = false, readable = true;
-    char* line = nullptr;
-    size_t cap = 0;
     std::string rest;
-    while (getline(&line, &cap, f) > 0) {
+    for (size_t at = 0, end; at < table.size(); at = end + 1) {
+        end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        std::string line = table.substr(at, end - at);
         // id parent major:minor root point options [optional...] - type ...
         std::vector<std::string> fields;
-        for (char* tok = std::strtok(line, " \n"); tok != nullptr; tok = std::strtok(nullptr, " \n"))
+        for (char* tok = std::strtok(&line[0], " "); tok != nullptr; tok = std::strtok(nullptr, " "))
             fields.push_back(tok);
         size_t dash = 6;
         while (dash < fields.size() && fields[dash] != "-") dash++;
@@ -164,16 +166,14 @@ void learn_mounts(Drive& d, int root_fd) {
             below.push_back(rest);
         }
     }
-    std::free(line);
-    std::fclose(f);
     if (!readable || own_len == 0) return;
     for (const std::string& r : below) {
         const std::string path = d.root == "/" ? "/" + r : d.root + "/" + r;
-        int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        int fd = system_calls.openat(AT_FDCWD, path.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC, 0);
         if (fd < 0) continue;  // hidden by a later mount, or no directory
         bool on = false;
         bool other = d.mnt_id == 0 || !on_mount(fd, d.dev, d.mnt_id, &on) || !on;
-        close(fd);
+        system_calls.close(fd);
         if (other && std::find(d.foreign_mounts.begin(), d.foreign_mounts.end(), r) == d.foreign_mounts.end())
             d.foreign_mounts.push_back(r);
     }

@@ -72,7 +72,7 @@ bool takes_no_change(int error) { return error == EACCES || error == EPERM || er
 bool kept_in_cache(int letter, const Level& root) {
     Place& place = state.place[letter];
     if (place == UNDECIDED)
-        place = faccessat(root.fd, ".", W_OK, AT_EACCESS) != 0 && takes_no_change(errno) ? IN_CACHE : IN_ROOT;
+        place = system_calls.faccessat(root.fd, ".", W_OK, AT_EACCESS) != 0 && takes_no_change(errno) ? IN_CACHE : IN_ROOT;
     return place == IN_CACHE;
 }
 
@@ -97,7 +97,7 @@ void cache_entry(const Drive& d, const char* dos_name, bool make, HostFile* out)
     if (dir < 0) return;
     std::string host = tree_cache_stem(d.root) + "." + dos_name;
     if (!cache_file_trusted(dir, host)) {
-        close(dir);
+        system_calls.close(dir);
         return;
     }
     out->own_fd = dir;
@@ -105,14 +105,14 @@ void cache_entry(const Drive& d, const char* dos_name, bool make, HostFile* out)
     out->host = host;
     out->create_mode = 0600;
     struct stat st;
-    out->exists = fstatat(dir, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    out->exists = system_calls.fstatat(dir, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     out->attr = out->exists && S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
 }
 
 // The modification time of a regular file; false for anything else.
 bool regular_file_time(const HostFile& f, struct timespec* mtime) {
     struct stat st;
-    if (!f.exists || fstatat(f.dir_fd, f.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (!f.exists || system_calls.fstatat(f.dir_fd, f.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return false;
     *mtime = st.st_mtim;
     return true;
@@ -155,7 +155,7 @@ uint64_t fnv1a(const std::string& s) {
 
 HostFile& HostFile::operator=(HostFile&& o) {
     if (this != &o) {
-        if (own_fd >= 0) close(own_fd);
+        if (own_fd >= 0) system_calls.close(own_fd);
         dir_fd = o.dir_fd;
         host = std::move(o.host);
         exists = o.exists;
@@ -170,7 +170,7 @@ HostFile& HostFile::operator=(HostFile&& o) {
 }
 
 HostFile::~HostFile() {
-    if (own_fd >= 0) close(own_fd);
+    if (own_fd >= 0) system_calls.close(own_fd);
 }
 
 std::string tree_cache_dir() {
@@ -185,13 +185,13 @@ int open_tree_cache(bool make) {
     std::string dir = tree_cache_dir();
     if (dir.empty() || state.cache_refused) return -1;
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(dir.c_str(), flags);
+    int fd = system_calls.openat(AT_FDCWD, dir.c_str(), flags, 0);
     if (fd < 0 && errno == ENOENT && make) {
         // Each missing folder on the way, from the top.
         for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
-            mkdir(dir.substr(0, at).c_str(), 0700);
-        mkdir(dir.c_str(), 0700);
-        fd = open(dir.c_str(), flags);
+            system_calls.mkdir(dir.substr(0, at).c_str(), 0700);
+        system_calls.mkdir(dir.c_str(), 0700);
+        fd = system_calls.openat(AT_FDCWD, dir.c_str(), flags, 0);
     }
     // What is there and cannot be opened as a folder (a symbolic link, a
     // file, a folder that is not the user's) is refused; a folder missing,
@@ -208,7 +208,7 @@ int open_tree_cache(bool make) {
     const bool seen = system_calls.fstatat(fd, "", &st, AT_EMPTY_PATH) == 0;
     const char* why = seen ? distrust(st) : "cannot be looked at";
     if (why != nullptr) {
-        close(fd);
+        system_calls.close(fd);
         refuse_cache(std::string("it ") + why);
         return -1;
     }
@@ -232,7 +232,7 @@ std::string tree_cache_notice() {
     if (dir >= 0) {
         const std::string stem = tree_cache_stem(d.root);
         if (cache_file_trusted(dir, stem + "." + kTreeFile)) cache_file_trusted(dir, tree_lock_name(d.root));
-        close(dir);
+        system_calls.close(dir);
     }
     if (!state.cache_refused) return "";
     return one_line("the cache folder " + tree_cache_dir() + " is not used: " + state.refusal +
@@ -327,7 +327,7 @@ bool tree_store_space(struct statvfs* out) {
     int cache = open_tree_cache(false);
     if (cache >= 0) {
         bool ok = system_calls.fstatvfs(cache, out) == 0;
-        close(cache);
+        system_calls.close(cache);
         return ok;
     }
     if (state.cache_refused) return false;
@@ -336,10 +336,10 @@ bool tree_store_space(struct statvfs* out) {
     while (!dir.empty() && dir != "/") {
         size_t slash = dir.rfind('/');
         dir = slash == 0 ? "/" : dir.substr(0, slash);
-        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = system_calls.openat(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         if (fd >= 0) {
             bool ok = system_calls.fstatvfs(fd, out) == 0;
-            close(fd);
+            system_calls.close(fd);
             return ok;
         }
         if (errno != ENOENT) return false;

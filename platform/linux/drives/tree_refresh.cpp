@@ -33,6 +33,7 @@
 
 #include "../../../screen/screen.h"
 #include "../../../treestore/treestore.h"
+#include "system_calls.h"
 #include "tree_files.h"
 
 extern char** environ;
@@ -62,14 +63,14 @@ int open_lock(const std::string& root) {
         return -1;
     }
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    int fd = system_calls.openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
         const struct timespec long_ago[2] = {{0, 0}, {0, 0}};
-        futimens(fd, long_ago);
+        system_calls.futimens(fd, long_ago);
     } else {
-        fd = openat(dir, name.c_str(), flags);
+        fd = system_calls.openat(dir, name.c_str(), flags, 0);
     }
-    close(dir);
+    system_calls.close(dir);
     return fd;
 }
 
@@ -80,13 +81,13 @@ int take_lock(const std::string& root) {
     int fd = open_lock(root);
     if (fd < 0) return -1;
     struct stat mine, handed;
-    if (fstat(kHandedLock, &handed) == 0 && fstat(fd, &mine) == 0 && handed.st_dev == mine.st_dev &&
-        handed.st_ino == mine.st_ino && flock(kHandedLock, LOCK_EX | LOCK_NB) == 0) {
-        close(fd);
+    if (system_calls.fstat(kHandedLock, &handed) == 0 && system_calls.fstat(fd, &mine) == 0 && handed.st_dev == mine.st_dev &&
+        handed.st_ino == mine.st_ino && system_calls.flock(kHandedLock, LOCK_EX | LOCK_NB) == 0) {
+        system_calls.close(fd);
         return kHandedLock;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    close(fd);
+    if (system_calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    system_calls.close(fd);
     return -1;
 }
 
@@ -108,7 +109,7 @@ bool tree_file_older_than(long long age) {
 // Whether a refresh that saved nothing ended less than age ago.
 bool failed_lately(int lock, long long age) {
     struct stat st;
-    return fstat(lock, &st) == 0 && !older_than(st.st_mtim, age);
+    return system_calls.fstat(lock, &st) == 0 && !older_than(st.st_mtim, age);
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ long long tree_refresh_age(std::string* notice) {
 
 pid_t start_detached(const char* program, char* const argv[], int keep_fd) {
     // A copy above the standard descriptors, which become /dev/null first.
-    int kept = fcntl(keep_fd, F_DUPFD_CLOEXEC, 10);
+    int kept = system_calls.dup_cloexec(keep_fd, 10);
     if (kept < 0) return -1;
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attrs;
@@ -177,10 +178,10 @@ pid_t start_detached(const char* program, char* const argv[], int keep_fd) {
     posix_spawnattr_setsigdefault(&attrs, &all);
     posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, program, &files, &attrs, argv, environ);
+    int failed = system_calls.posix_spawn(&pid, program, &files, &attrs, argv, environ);
     posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&files);
-    close(kept);
+    system_calls.close(kept);
     return failed ? -1 : pid;
 }
 
@@ -191,7 +192,7 @@ void refresh_tree_if_old(long long age) {
     if (lock < 0) return;
     // Checked again once the lock is held: a refresh that has just ended
     // has renewed the file.
-    if (flock(lock, LOCK_EX | LOCK_NB) == 0 && tree_file_older_than(age) && !failed_lately(lock, age)) {
+    if (system_calls.flock(lock, LOCK_EX | LOCK_NB) == 0 && tree_file_older_than(age) && !failed_lately(lock, age)) {
         std::string letter(1, (char)('A' + current_drive));
         std::string root = d.root;
         std::string name = "qv";
@@ -200,7 +201,7 @@ void refresh_tree_if_old(long long age) {
         start_detached("/proc/self/exe", argv, lock);
     }
     // The refresh holds the lock through its own descriptor.
-    close(lock);
+    system_calls.close(lock);
 }
 
 int run_tree_refresh(const char* letter_text, const char* root) {
@@ -216,6 +217,6 @@ int run_tree_refresh(const char* letter_text, const char* root) {
     // The walk shows its progress on a screen no one sees.
     detect_video();
     if (rescan_tree()) return 0;  // the lock is let go as the process ends
-    futimens(lock, nullptr);
+    system_calls.futimens(lock, nullptr);
     return 1;
 }

@@ -59,7 +59,7 @@ int entry_is_dir(int dir_fd, const char* name, unsigned char d_type) {
 int open_subdir(int parent_fd, const char* host) {
     int fd;
     do {
-        fd = system_calls.openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = system_calls.openat(parent_fd, host, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -180,7 +180,7 @@ bool read_listing(Level& level, Listing* out) {
     if (level.foreign) return true;
     // A helper of the walk may have read it already.
     if (ahead_take_listing(level.serial, out)) return true;
-    if (!level.at_start && lseek(level.fd, 0, SEEK_SET) < 0) return false;
+    if (!level.at_start && system_calls.lseek(level.fd, 0, SEEK_SET) < 0) return false;
     level.at_start = false;
     return read_entries(level.fd, out);
 }

@@ -78,6 +78,7 @@
 #include "../../platform.h"
 #include "../drives/drives.h"
 #include "../drives/system_calls.h"
+#include "../read_whole.h"
 #include "read_ahead.h"
 
 namespace {
@@ -229,7 +230,7 @@ Ahead& state() {
 
 void let_go(int fd) {
     if (fd < 0) return;
-    close(fd);
+    system_calls.close(fd);
     state().held--;
 }
 
@@ -244,7 +245,7 @@ bool may_hold(Ahead& a) {
 // A duplicate of fd for the read-ahead, or null.
 std::shared_ptr<Dir> held_copy(Ahead& a, int fd) {
     if (!may_hold(a)) return nullptr;
-    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int copy = system_calls.dup_cloexec(fd, 0);
     if (copy < 0) {
         a.held--;
         return nullptr;
@@ -274,11 +275,11 @@ int helpers_with_room() {
     const long most = MOST_THREADS;
     struct rlimit rl;
     if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return most;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    bool known = statm != nullptr && fscanf(statm, "%lu", &pages) == 1;
-    if (statm != nullptr) fclose(statm);
-    if (!known) return 0;
+    std::string statm;
+    if (!read_whole_file("/proc/self/statm", &statm)) return 0;
+    char* end = nullptr;
+    unsigned long pages = std::strtoul(statm.c_str(), &end, 10);
+    if (end == statm.c_str()) return 0;
     unsigned long used = pages * (unsigned long)sysconf(_SC_PAGESIZE);
     if (used >= rl.rlim_cur) return 0;
     unsigned long each = HELPER_STACK + (64ul << 20);
@@ -817,7 +818,7 @@ void ahead_close(int fd) {
     if (a.started == 0 || a.wanted <= 1 || a.bound.empty() || !hold.try_lock() ||
         a.to_close.size() >= MOST_LEFT || !may_hold(a)) {
         if (hold.owns_lock()) hold.unlock();
-        close(fd);
+        system_calls.close(fd);
         return;
     }
     try {
