@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "../../platform/linux/drives/system_calls.h"
 #include "drive_fixture.h"
 
 namespace {
@@ -65,6 +66,93 @@ TEST_F(DriveTest, CwdFileOfAStartOffTheDrivesIsTheStartingDirectory) {
     ASSERT_EQ(dos_chdir("SUB"), 1);
     ASSERT_TRUE(write_cwd_file(at("f").c_str()));
     EXPECT_EQ(slurp(at("f")), at("drive/sub"));
+}
+
+// A hand-off that cannot be written whole leaves the file empty: a path cut
+// short can name another directory (here the drive's root, then a sibling
+// whose name begins alike), which the shell would change to.
+TEST_F(DriveTest, CwdFileThatCannotBeWrittenWholeIsLeftEmpty) {
+    mkdirs({"ab", "abc", "abc/d"});
+    struct Case {
+        const char* what;
+        const char* dir;
+        size_t cut;  // bytes of the path that go out before the disk is full
+    } cases[] = {
+        {"cut at the root", "C:\\ABC\\D", 0},
+        {"cut within a name", "C:\\ABC\\D", 2},
+        {"nothing goes out", "C:\\ABC", (size_t)-1},
+    };
+    static size_t left;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_c();
+        ASSERT_EQ(dos_chdir(c.dir), 1);
+        std::string file = at("handoff");
+        touch("handoff", "previous");
+        const std::string path = current_host_dir();
+        left = c.cut == (size_t)-1 ? 0 : base.size() + (c.cut == 0 ? 0 : 1 + c.cut);
+        system_calls.write = [](int fd, const void* data, size_t n) -> ssize_t {
+            if (left == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size_t now = n < left ? n : left;
+            left -= now;
+            return real_system_calls.write(fd, data, now);
+        };
+        bool ok = write_cwd_file(file.c_str());
+        system_calls = real_system_calls;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(slurp(file), "") << "of " << path;
+    }
+}
+
+// Where the last change of directory asked for failed, the run did not end
+// where it was asked to go: the shell stays in the directory it started in.
+// A walk leaves the drive in its root; the change back is what fails here.
+TEST_F(DriveTest, CwdFileAfterAFailedChangeIsTheStartingDirectory) {
+    mkdirs({"start", "other"});
+    start_c("start");
+    const std::string file = at("handoff");
+    struct Step {
+        const char* change;
+        int done;
+        std::string handed;
+    } steps[] = {
+        {"\\", 1, at("")},
+        {"C:\\GONE", 0, at("start")},
+        {"C:\\OTHER", 1, at("other")},
+        {"C:\\OTHER\\GONE", 0, at("start")},
+        {"C:\\START", 1, at("start")},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.change);
+        EXPECT_EQ(dos_chdir(s.change), s.done);
+        ASSERT_TRUE(write_cwd_file(file.c_str()));
+        EXPECT_EQ(slurp(file), s.handed);
+    }
+}
+
+// Where the working directory cannot be learnt (it was removed, or a folder
+// above it cannot be read), the run starts in the drive's root; ending there
+// hands nothing over, so that the shell stays where it is, while a
+// directory chosen is handed over as ever.
+TEST_F(DriveTest, CwdFileOfAnUnknownStartHandsOverOnlyAChosenDirectory) {
+    mkdirs({"start", "other"});
+    const std::string file = at("handoff");
+    touch("handoff", "previous");
+    system_calls.getcwd = [](char*, size_t) -> char* {
+        errno = ENOENT;
+        return nullptr;
+    };
+    start_c("start");
+    system_calls = real_system_calls;
+    EXPECT_EQ(cwd(), "C:\\");
+    ASSERT_TRUE(write_cwd_file(file.c_str()));
+    EXPECT_EQ(slurp(file), "");
+    ASSERT_EQ(dos_chdir("C:\\OTHER"), 1);
+    ASSERT_TRUE(write_cwd_file(file.c_str()));
+    EXPECT_EQ(slurp(file), at("other"));
 }
 
 // ------------------------------------------------------ shell functions ----

@@ -19,6 +19,10 @@ struct StartDir {
     std::string host_dir;
     int drive = -1;
     std::string dos_dir;
+    // The last change of directory asked for failed: the run does not end
+    // where it was asked to (a walk leaves the drive in its root, and the
+    // change back did not come about).
+    bool change_failed = false;
 };
 StartDir start;
 
@@ -31,6 +35,8 @@ void remember_start_dir(const std::string& host_dir) {
 }
 
 void forget_start_dir() { start = StartDir(); }
+
+void note_dir_change(bool done) { start.change_failed = !done; }
 
 std::string current_host_dir() {
     const Drive& d = drive_table[current_drive];
@@ -45,16 +51,19 @@ std::string current_host_dir() {
 
 bool write_cwd_file(const char* path) {
     if (path == nullptr || path[0] == 0 || !drive_table[current_drive].mapped) return false;
-    // Back where it started: hand back the directory the process started in,
-    // also when the drives could not show that directory itself.
-    std::string dir = (current_drive == start.drive && dos_dir_text(drive_table[current_drive]) == start.dos_dir)
-                          ? start.host_dir
-                          : current_host_dir();
+    // Back where it started, or not where it was asked to go: hand back the
+    // directory the process started in, also when the drives could not show
+    // that directory itself.
+    bool back = current_drive == start.drive && dos_dir_text(drive_table[current_drive]) == start.dos_dir;
+    std::string dir = back || start.change_failed ? start.host_dir : current_host_dir();
     int fd = system_calls.openat(AT_FDCWD, path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = system_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              write_fully(fd, dir.data(), dir.size(), system_calls.write) == (ssize_t)dir.size();
+    bool regular = system_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = regular && write_fully(fd, dir.data(), dir.size(), system_calls.write) == (ssize_t)dir.size();
+    // A path cut short can name another directory (its parent, or one whose
+    // name begins alike): the shell is left none rather than that.
+    if (regular && !ok) system_calls.ftruncate(fd, 0);
     if (system_calls.close(fd) != 0) ok = false;
     return ok;
 }

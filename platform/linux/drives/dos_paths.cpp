@@ -164,7 +164,9 @@ int dos_get_cwd(char* buffer, uint16_t size) {
     return 1;
 }
 
-int dos_chdir(const char* path) {
+namespace {
+
+int change_dir(const char* path) {
     if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
     static Resolved r;  // its level vector is reused by every change
     try {
@@ -177,4 +179,12 @@ int dos_chdir(const char* path) {
     }
     commit_dir(&r);
     return 1;
+}
+
+}  // namespace
+
+int dos_chdir(const char* path) {
+    int done = change_dir(path);
+    note_dir_change(done != 0);
+    return done;
 }

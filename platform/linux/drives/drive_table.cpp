@@ -289,7 +289,7 @@ bool drives_init(std::string* error) {
         notice = "the working directory " + (have_cwd ? host_cwd : std::string("(unknown)")) +
                  " is on no drive; starting at " + (char)('A' + current_drive) + ":\\";
     }
-    remember_start_dir(have_cwd ? host_cwd : current_host_dir());
+    remember_start_dir(have_cwd ? host_cwd : "");
     return true;
 }
 

@@ -31,7 +31,11 @@ std::string drives_notice();
 // Host path of the current directory of the current drive.
 std::string current_host_dir();
 // Writes the host path of the current directory of the current drive into
-// the file at path: the plain path, no newline. False on any failure.
+// the file at path: the plain path, no newline. Where the last change of
+// directory asked for failed, or the run ends where it started, the
+// directory the process started in instead, and nothing when that is not
+// known, so that the shell stays put. False on any failure, leaving the file
+// empty where it could.
 bool write_cwd_file(const char* path);
 // Called now and then while the drive services are busy (a disk walk), so
 // the terminal can show progress; null when nobody listens.
@@ -165,8 +169,11 @@ bool lookup_exact(Level& level, const char* name, uint8_t* attr);
 
 // Records where the process started: its host working directory, and the
 // current drive and directory it was put on.
+// "" when the working directory could not be learnt.
 void remember_start_dir(const std::string& host_dir);
 void forget_start_dir();
+// Told of each change of directory asked of the drives, whether it was done.
+void note_dir_change(bool done);
 
 // -------------------------------------------------------- file services ----
 

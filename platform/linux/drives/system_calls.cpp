@@ -26,6 +26,7 @@ constexpr SystemCalls shipped_calls() {
     c.close = ::close;
     c.dup_cloexec = dup_cloexec;
     c.lseek = ::lseek;
+    c.ftruncate = ::ftruncate;
     c.flock = ::flock;
     c.futimens = ::futimens;
     c.getdents64 = ::getdents64;

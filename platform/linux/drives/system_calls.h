@@ -28,6 +28,7 @@ struct SystemCalls {
     // fcntl(fd, F_DUPFD_CLOEXEC, lowest).
     int (*dup_cloexec)(int fd, int lowest);
     off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*ftruncate)(int fd, off_t size);
     int (*flock)(int fd, int operation);
     int (*futimens)(int fd, const struct timespec times[2]);
     // ------------------------------------------------------- directories ----
