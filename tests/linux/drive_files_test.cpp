@@ -255,4 +255,34 @@ TEST_F(DriveTest, AReadErrorInsideTheTreeFileMakesTheRunWalkTheDrive) {
     }
 }
 
+// A file a create made but cannot hand out (the look at what was opened
+// fails) is removed again, so that no file of the program's is left for
+// good; a file that was there before stays.
+TEST_F(DriveTest, ANewFileThatCannotBeHandedOutIsRemovedAgain) {
+    struct Case {
+        const char* what;
+        int (*create)(const char*);
+        const char* name;
+        bool existed;
+    } cases[] = {
+        {"create new", dos_create_new, "QVSAVE00.TMP", false},
+        {"create of a new name", dos_create, "OTHER.DAT", false},
+        {"create of an existing file", dos_create, "OTHER.DAT", true},
+    };
+    start_c();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(at(c.name));
+        if (c.existed) touch(c.name, "before");
+        system_calls.fstat = [](int, struct stat*) {
+            errno = EIO;
+            return -1;
+        };
+        int h = c.create((std::string("\\") + c.name).c_str());
+        system_calls = real_system_calls;
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(std::filesystem::exists(at(c.name)), c.existed);
+    }
+}
+
 }  // namespace

@@ -297,15 +297,20 @@ static int create_file(const char* path, bool empty_existing) {
     HostFile f;
     host_file(dir, name, FOR_WRITING, &f);
     int fd = -1;
+    bool made = false;
     if (f.exists) {
         if (empty_existing && !(f.attr & DOS_ATTR_DIRECTORY))
             fd = system_calls.openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     } else if (!f.host.empty()) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);
+        made = fd >= 0;
     }
+    int handle = adopt(fd);
+    // A file this call made and cannot hand out is no one's: it goes again.
+    if (made && handle < 0) system_calls.unlinkat(f.dir_fd, f.host.c_str(), 0);
     discard_dir(&dir);
-    return adopt(fd);
+    return handle;
 }
 
 int dos_create(const char* path) {
