@@ -1,0 +1,598 @@
+// The fault sweep: whole runs of the program on a small drive, each with one
+// call of the system-call table failing. For every entry of the table and
+// every error it can give, the Nth call fails, for each N up to the count of
+// calls a clean run makes (sampled where that count is large, see kEveryUpTo),
+// in each of: a walk and its save, a load, --rescan, the start of a refresh,
+// the refresh itself, and Enter with the hand-off. However a run goes, it
+// ends by itself, with a status the manual page lists, the terminal put back
+// and no one's file harmed: each tree file is absent, the old one unchanged
+// or the drive's tree; no file is left but a save's temporary file (only
+// where its delete failed), the lock and the tree files of the cache folder;
+// and the directory handed over is the one chosen or the one started in.
+//
+// A run is a child of this process, with the table set and the program's
+// main called on a pseudo-terminal of its own; the refresh it starts runs
+// this binary again (see main below).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../platform/linux/drives/system_calls.h"
+#include "../../../platform/linux/drives/tree_files.h"
+#include "../program_run.h"
+
+int qv_program(int argc, char** argv);
+
+namespace {
+
+// ------------------------------------------------------ the table's faults ----
+
+enum Entry {
+    OPENAT, READ, WRITE, FSYNC, CLOSE, DUP_CLOEXEC, LSEEK, FTRUNCATE, FLOCK, FUTIMENS, GETDENTS64, MKDIR,
+    UNLINKAT, RENAMEAT2, RENAMEAT, FSTAT, FSTATAT, STATX, FACCESSAT, REALPATH, GETCWD, PTHREAD_CREATE,
+    POSIX_SPAWN, ENTRIES
+};
+
+// Each entry with the errors of EINTR, EIO, ENOMEM, EMFILE, ENOSPC, EACCES
+// (EAGAIN for starting threads and processes) that its manual page gives
+// it, or that a file system passes through (EIO of a directory read). A
+// call that can give none of them fails with its own likeliest error.
+struct EntryFaults {
+    const char* name;
+    std::vector<int> errors;
+};
+const EntryFaults kEntries[ENTRIES] = {
+    {"openat", {EINTR, ENOMEM, EMFILE, ENOSPC, EACCES}},
+    {"read", {EINTR, EIO}},
+    {"write", {EINTR, EIO, ENOSPC}},
+    {"fsync", {EIO, ENOSPC}},
+    {"close", {EINTR, EIO, ENOSPC}},
+    {"dup_cloexec", {EMFILE}},
+    {"lseek", {EINVAL}},
+    {"ftruncate", {EINTR, EIO}},
+    {"flock", {EINTR, EAGAIN}},
+    {"futimens", {EACCES}},
+    {"getdents64", {EIO, ENOMEM}},
+    {"mkdir", {ENOMEM, ENOSPC, EACCES}},
+    {"unlinkat", {EIO, ENOMEM, EACCES}},
+    {"renameat2", {ENOMEM, ENOSPC, EACCES}},
+    {"renameat", {ENOMEM, ENOSPC, EACCES}},
+    {"fstat", {EIO, ENOMEM}},
+    {"fstatat", {ENOMEM, EACCES}},
+    {"statx", {ENOMEM, EACCES}},
+    {"faccessat", {EIO, ENOMEM, EACCES}},
+    {"realpath", {EIO, ENOMEM, EACCES}},
+    {"getcwd", {ENOMEM, EACCES}},
+    {"pthread_create", {EAGAIN}},
+    {"posix_spawn", {EAGAIN, ENOMEM, EACCES}},
+};
+
+// The fault of the run: the Nth call of one entry fails (entry ENTRIES: none).
+// Calls are counted in every thread.
+struct Fault {
+    int entry = ENTRIES;
+    long nth = 0;
+    int error = 0;
+    int write_fd = -1;  // a failed write's file: its later writes fail too
+    std::atomic<long> calls[ENTRIES] = {};
+};
+Fault fault;
+
+bool fails(Entry e) {
+    long n = ++fault.calls[e];
+    if (e != fault.entry || n != fault.nth) return false;
+    errno = fault.error;
+    return true;
+}
+
+// Each entry as the shipped one, but for its failing call, which fails as
+// the kernel fails it: with no effect, but a close (its descriptor is gone
+// either way) and a write that is not interrupted (the first half of its
+// bytes go out, as on a disk that fills, and no later write to that file
+// takes any).
+SystemCalls failing_calls() {
+    SystemCalls c = real_system_calls;
+    c.openat = [](int d, const char* n, int f, mode_t m) { return fails(OPENAT) ? -1 : real_system_calls.openat(d, n, f, m); };
+    c.read = [](int fd, void* b, size_t n) { return fails(READ) ? (ssize_t)-1 : real_system_calls.read(fd, b, n); };
+    c.write = [](int fd, const void* b, size_t n) -> ssize_t {
+        if (fd == fault.write_fd) {
+            errno = fault.error;
+            return -1;
+        }
+        if (!fails(WRITE)) return real_system_calls.write(fd, b, n);
+        if (fault.error == EINTR || n < 2) return -1;
+        fault.write_fd = fd;
+        int e = errno;
+        ssize_t half = real_system_calls.write(fd, b, n / 2);
+        errno = e;
+        return half;
+    };
+    c.fsync = [](int fd) { return fails(FSYNC) ? -1 : real_system_calls.fsync(fd); };
+    c.close = [](int fd) {
+        if (!fails(CLOSE)) return real_system_calls.close(fd);
+        int e = errno;
+        real_system_calls.close(fd);
+        errno = e;
+        return -1;
+    };
+    c.dup_cloexec = [](int fd, int lowest) { return fails(DUP_CLOEXEC) ? -1 : real_system_calls.dup_cloexec(fd, lowest); };
+    c.lseek = [](int fd, off_t o, int w) { return fails(LSEEK) ? (off_t)-1 : real_system_calls.lseek(fd, o, w); };
+    c.ftruncate = [](int fd, off_t size) { return fails(FTRUNCATE) ? -1 : real_system_calls.ftruncate(fd, size); };
+    c.flock = [](int fd, int op) { return fails(FLOCK) ? -1 : real_system_calls.flock(fd, op); };
+    c.futimens = [](int fd, const struct timespec t[2]) { return fails(FUTIMENS) ? -1 : real_system_calls.futimens(fd, t); };
+    c.getdents64 = [](int fd, void* b, size_t n) { return fails(GETDENTS64) ? (ssize_t)-1 : real_system_calls.getdents64(fd, b, n); };
+    c.mkdir = [](const char* p, mode_t m) { return fails(MKDIR) ? -1 : real_system_calls.mkdir(p, m); };
+    c.unlinkat = [](int d, const char* n, int f) { return fails(UNLINKAT) ? -1 : real_system_calls.unlinkat(d, n, f); };
+    c.renameat2 = [](int fd, const char* f, int td, const char* t, unsigned fl) {
+        return fails(RENAMEAT2) ? -1 : real_system_calls.renameat2(fd, f, td, t, fl);
+    };
+    c.renameat = [](int fd, const char* f, int td, const char* t) { return fails(RENAMEAT) ? -1 : real_system_calls.renameat(fd, f, td, t); };
+    c.fstat = [](int fd, struct stat* st) { return fails(FSTAT) ? -1 : real_system_calls.fstat(fd, st); };
+    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return fails(FSTATAT) ? -1 : real_system_calls.fstatat(d, n, st, f); };
+    c.statx = [](int d, const char* p, int f, unsigned m, struct statx* o) { return fails(STATX) ? -1 : real_system_calls.statx(d, p, f, m, o); };
+    c.faccessat = [](int d, const char* n, int m, int f) { return fails(FACCESSAT) ? -1 : real_system_calls.faccessat(d, n, m, f); };
+    c.realpath = [](const char* p, char* r) { return fails(REALPATH) ? nullptr : real_system_calls.realpath(p, r); };
+    c.getcwd = [](char* b, size_t n) { return fails(GETCWD) ? nullptr : real_system_calls.getcwd(b, n); };
+    c.pthread_create = [](pthread_t* t, const pthread_attr_t* a, void* (*run)(void*), void* arg) {
+        return fails(PTHREAD_CREATE) ? fault.error : real_system_calls.pthread_create(t, a, run, arg);
+    };
+    c.posix_spawn = [](pid_t* pid, const char* path, const posix_spawn_file_actions_t* f, const posix_spawnattr_t* a,
+                       char* const argv[], char* const envp[]) {
+        return fails(POSIX_SPAWN) ? fault.error : real_system_calls.posix_spawn(pid, path, f, a, argv, envp);
+    };
+    return c;
+}
+
+// ------------------------------------------------------------- the drive ----
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (struct dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+const char kUserFile[] = "NOTES.TXT";
+const char kUserBytes[] = "the user's own\n";
+
+// A drive of four directories and a file of the user's, the cache folder
+// and the hand-off file beside it.
+struct SmallDrive {
+    std::string root, side, cache, cwd_file, out;
+    SmallDrive() {
+        char tmpl[] = "/tmp/qv-sweep-XXXXXX";
+        char real[4096];
+        root = realpath(mkdtemp(tmpl), real);
+        for (const char* d : {"ALPHA", "BETA", "GAMMA", "GAMMA/DELTA"}) mkdir((root + "/" + d).c_str(), 0755);
+        std::ofstream(root + "/" + kUserFile) << kUserBytes;
+        side = root + ".side";
+        mkdir(side.c_str(), 0755);
+        cache = side + "/cache";
+        cwd_file = side + "/cwd";
+        out = side + "/out";
+        std::ofstream(cwd_file) << "";
+    }
+    ~SmallDrive() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        std::filesystem::remove_all(side, ec);
+    }
+    std::string tree_file() const { return root + "/TREEBASE.QVD"; }
+    std::string cache_folder() const { return cache + "/qv"; }
+    std::string cached(const std::string& name) const { return cache_folder() + "/" + tree_cache_stem(root) + "." + name; }
+
+    // The tree of the drive as it is, in the walk's order (the host's).
+    struct Record {
+        int level;
+        std::string name;
+    };
+    std::vector<Record> records() const {
+        std::vector<Record> out = {{0, "\\"}};
+        walk_into(root, 1, &out);
+        return out;
+    }
+    static void walk_into(const std::string& dir, int level, std::vector<Record>* out) {
+        for (const std::string& n : names_in(dir)) {
+            struct stat st;
+            if (lstat((dir + "/" + n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            out->push_back({level, n});
+            walk_into(dir + "/" + n, level + 1, out);
+        }
+    }
+    static std::string file_of(const std::vector<Record>& tree) {
+        std::string bytes = "Q2";
+        for (const Record& r : tree) bytes += std::string(1, (char)r.level) + '\0' + (char)(r.name.size() + 1) + r.name + '\0';
+        return bytes;
+    }
+    // The tree file of the drive.
+    std::string walked() const { return file_of(records()); }
+    // The tree files of the drive with one directory that could not be read
+    // (permission denied), shown without what lies below it.
+    std::vector<std::string> walked_with_one_unreadable() const {
+        std::vector<Record> all = records();
+        std::vector<std::string> out;
+        for (size_t i = 0; i < all.size(); i++) {
+            std::vector<Record> t(all.begin(), all.begin() + (long)i + 1);
+            size_t after = i + 1;
+            while (after < all.size() && all[after].level > all[i].level) after++;
+            if (after == i + 1) continue;
+            t.insert(t.end(), all.begin() + (long)after, all.end());
+            out.push_back(file_of(t));
+        }
+        return out;
+    }
+};
+
+// The exit statuses the manual page lists.
+std::set<int> listed_statuses() {
+    std::istringstream page(read_file(QV_SOURCE_DIR "/platform/linux/qv.1"));
+    std::set<int> statuses;
+    bool in_section = false, after_tp = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.compare(0, 4, ".SH ") == 0) in_section = line == ".SH EXIT STATUS";
+        if (!in_section) continue;
+        if (after_tp && line.compare(0, 3, ".B ") == 0) statuses.insert(std::stoi(line.substr(3)));
+        after_tp = line == ".TP";
+    }
+    return statuses;
+}
+
+// --------------------------------------------------------------- the runs ----
+
+enum Kind { WALK_AND_SAVE, LOAD, RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF, KINDS };
+
+struct Scenario {
+    const char* name;
+    Kind kind;
+};
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+const Scenario kScenarios[KINDS] = {
+    {"WalkAndSave", WALK_AND_SAVE}, {"Load", LOAD}, {"Rescan", RESCAN},
+    {"RefreshStart", REFRESH_START}, {"RefreshRun", REFRESH_RUN}, {"EnterHandsOver", ENTER_HANDOFF},
+};
+
+// What a run left.
+struct Outcome {
+    bool ended = false;    // by itself, in time
+    bool signalled = false;
+    int signal = 0;
+    int status = -1;
+    bool modes_restored = true;
+    bool screen_entered = false;
+    bool screen_left = true;  // the alternate screen left, where it was entered
+    bool others_ended = true; // what it started (a refresh) ended in time
+    std::string handed;
+    std::string stderr_text;
+    long counts[ENTRIES] = {};
+};
+
+// The drive as a scenario starts it.
+void prepare(const SmallDrive& d, Kind kind) {
+    auto put_tree = [&](const std::string& bytes, long age_seconds) {
+        std::ofstream(d.tree_file(), std::ios::binary) << bytes;
+        struct timespec t[2];
+        clock_gettime(CLOCK_REALTIME, &t[0]);
+        t[0].tv_sec -= age_seconds;
+        t[1] = t[0];
+        utimensat(AT_FDCWD, d.tree_file().c_str(), t, 0);
+    };
+    switch (kind) {
+    case WALK_AND_SAVE: break;
+    case LOAD: put_tree(kOldTree, 0); break;
+    case RESCAN: put_tree(kOldTree, 0); break;
+    case REFRESH_START:
+    case REFRESH_RUN: put_tree(kOldTree, 2 * 86400); break;
+    case ENTER_HANDOFF: put_tree(d.walked(), 0); break;
+    default: break;
+    }
+}
+
+// The child: the program's main with the fault in place; the counts of
+// calls go to the parent when it returns.
+[[noreturn]] void run_child(const SmallDrive& d, Kind kind, int counts_fd) {
+    clearenv();
+    setenv("QV_DRIVES", ("C=" + d.root).c_str(), 1);
+    setenv("QV_CWD_FILE", d.cwd_file.c_str(), 1);
+    setenv("XDG_CACHE_HOME", d.cache.c_str(), 1);
+    setenv("TERM", "xterm", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("ESCDELAY", "1", 1);
+    setenv("PATH", "/usr/bin:/bin", 1);
+    // Helpers, so that their start and their reads are swept too.
+    setenv("QV_WALK_THREADS", "3", 1);
+    int out = open(d.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || chdir((d.root + "/ALPHA").c_str()) != 0) _exit(99);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<std::string> args = {"qv"};
+    if (kind == RESCAN) args.push_back("--rescan");
+    if (kind == REFRESH_RUN) args = {"qv", kRefreshOption, "C", d.root};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    system_calls = failing_calls();
+    int status = qv_program((int)args.size(), argv.data());
+    system_calls = real_system_calls;
+    long counts[ENTRIES];
+    for (int e = 0; e < ENTRIES; e++) counts[e] = fault.calls[e];
+    if (write(counts_fd, counts, sizeof counts) != (ssize_t)sizeof counts) _exit(98);
+    exit(status);
+}
+
+// Reads what the terminal shows for up to timeout_ms; false when it is shut.
+bool read_terminal(int master, std::string* screen, int timeout_ms) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    screen->append(buf, (size_t)n);
+    return true;
+}
+
+const long kRunLimitMs = 10000;
+
+Outcome run(const SmallDrive& d, Kind kind, int entry, long nth, int error) {
+    Outcome o;
+    fault.entry = entry;
+    fault.nth = nth;
+    fault.error = error;
+    fault.write_fd = -1;
+    for (auto& c : fault.calls) c = 0;
+    int counts[2];
+    if (pipe2(counts, O_CLOEXEC) != 0) return o;
+    int master = -1, slave = -1;
+    struct winsize ws = {25, 80, 0, 0};
+    struct termios before;
+    if (kind != REFRESH_RUN) {
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return o;
+        tcgetattr(slave, &before);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(counts[0]);
+        if (slave >= 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(95);
+            // The terminal stays open while 0, 1 and 2 go elsewhere.
+            if (dup(0) < 0) _exit(97);
+        } else {
+            setsid();
+        }
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        run_child(d, kind, counts[1]);
+    }
+    close(counts[1]);
+    if (slave >= 0) close(slave);
+    std::string screen;
+    const std::string keys = kind == ENTER_HANDOFF ? "GA\r" : "\x1b";
+    bool typed = kind == REFRESH_RUN;
+    long end = now_ms() + kRunLimitMs;
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            o.ended = true;
+            break;
+        }
+        if (now_ms() > end) break;
+        if (master < 0 || !read_terminal(master, &screen, 5)) {
+            usleep(1000);
+            continue;
+        }
+        if (!typed && screen.find(kTitle) != std::string::npos) {
+            typed = true;
+            if (write(master, keys.data(), keys.size()) != (ssize_t)keys.size()) break;
+        }
+    }
+    if (!o.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (master >= 0) {
+        for (size_t seen = (size_t)-1; seen != screen.size() && read_terminal(master, &screen, 0);) seen = screen.size();
+        struct termios after;
+        tcgetattr(master, &after);
+        o.modes_restored = after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                           after.c_lflag == before.c_lflag && after.c_cflag == before.c_cflag &&
+                           memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0;
+        size_t enter = screen.rfind("\x1b[?1049h"), leave = screen.rfind("\x1b[?1049l");
+        o.screen_entered = enter != std::string::npos;
+        o.screen_left = enter == std::string::npos || (leave != std::string::npos && leave > enter);
+        close(master);
+    }
+    o.signalled = WIFSIGNALED(status);
+    o.signal = o.signalled ? WTERMSIG(status) : 0;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (read(counts[0], o.counts, sizeof o.counts) != (ssize_t)sizeof o.counts)
+        for (long& c : o.counts) c = 0;
+    close(counts[0]);
+    // What the run started (a refresh) has this process as its parent.
+    long until = now_ms() + kRunLimitMs;
+    for (;;) {
+        pid_t p = waitpid(-1, &status, WNOHANG);
+        if (p < 0) break;
+        if (p == 0 && now_ms() > until) {
+            o.others_ended = false;
+            break;
+        }
+        if (p == 0) usleep(1000);
+    }
+    o.handed = read_file(d.cwd_file);
+    o.stderr_text = read_file(d.out);
+    return o;
+}
+
+// ----------------------------------------------------------- the checks ----
+
+std::string fault_text(int entry, long nth, int error) {
+    if (entry == ENTRIES) return "a clean run";
+    return std::string(kEntries[entry].name) + " call " + std::to_string(nth) + " failing with " + strerrorname_np(error);
+}
+
+bool is_temporary(const std::string& name, const std::string& prefix) {
+    auto base36 = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    return name.size() == prefix.size() + 12 && name.compare(0, prefix.size() + 6, prefix + "QVSAVE") == 0 &&
+           base36(name[prefix.size() + 6]) && base36(name[prefix.size() + 7]) &&
+           name.compare(prefix.size() + 8, 4, ".TMP") == 0;
+}
+
+// The invariants of every run; a clean run also has to do what it is for.
+void check(const SmallDrive& d, Kind kind, const Outcome& o, int entry, long nth, int error,
+           const std::string& old_tree, const std::string& disk) {
+    static const std::set<int> statuses = listed_statuses();
+    const bool clean = entry == ENTRIES;
+    SCOPED_TRACE(fault_text(entry, nth, error) + "; the program said: " + o.stderr_text);
+    ASSERT_TRUE(o.ended) << "the run did not end";
+    ASSERT_FALSE(o.signalled) << "ended by signal " << strsignal(o.signal);
+    EXPECT_TRUE(statuses.count(o.status)) << "exit status " << o.status;
+    EXPECT_TRUE(o.modes_restored) << "the terminal's modes";
+    EXPECT_TRUE(o.screen_left) << "the alternate screen";
+    EXPECT_TRUE(o.others_ended) << "a refresh did not end";
+
+    // Each copy of the tree file: absent, the old one, or the drive's tree,
+    // as far as it can be read: a directory that permission is denied to is
+    // shown without subdirectories, and that tree is saved.
+    std::vector<std::string> trees = {old_tree, disk};
+    if (error == EACCES)
+        for (const std::string& t : d.walked_with_one_unreadable()) trees.push_back(t);
+    for (const std::string& path : {d.tree_file(), d.cached("TREEBASE.QVD")}) {
+        if (!exists(path)) continue;
+        std::string bytes = read_file(path);
+        EXPECT_TRUE(std::find(trees.begin(), trees.end(), bytes) != trees.end())
+            << path << " holds " << bytes.size() << " bytes";
+    }
+    // No other file, and the user's own as they were.
+    const bool delete_failed = entry == UNLINKAT;
+    for (const std::string& n : names_in(d.root)) {
+        bool ours = n == "ALPHA" || n == "BETA" || n == "GAMMA" || n == kUserFile || n == "TREEBASE.QVD";
+        EXPECT_TRUE(ours || (delete_failed && is_temporary(n, ""))) << "left in the root: " << n;
+    }
+    EXPECT_EQ(names_in(d.root + "/GAMMA"), std::vector<std::string>{"DELTA"});
+    EXPECT_TRUE(names_in(d.root + "/ALPHA").empty() && names_in(d.root + "/BETA").empty());
+    EXPECT_EQ(read_file(d.root + "/" + kUserFile), kUserBytes);
+    const std::string stem = tree_cache_stem(d.root) + ".";
+    for (const std::string& n : names_in(d.cache_folder()))
+        EXPECT_TRUE(n == stem + "TREEBASE.QVD" || n == stem + "lock" || (delete_failed && is_temporary(n, stem)))
+            << "left in the cache folder: " << n;
+
+    // The directory handed over.
+    const std::string start = d.root + "/ALPHA";
+    const std::string chosen = kind == ENTER_HANDOFF ? d.root + "/GAMMA" : start;
+    if (kind != REFRESH_RUN) {
+        // Nothing only when the run says it handed nothing over, or the
+        // directory it started in could not be learnt.
+        bool allowed = o.handed == chosen || o.handed == start ||
+                       (o.handed.empty() && (o.status != 0 || entry == GETCWD));
+        EXPECT_TRUE(allowed) << "handed over \"" << o.handed << "\" with status " << o.status;
+    }
+
+    if (!clean) return;
+    EXPECT_EQ(o.status, 0);
+    if (kind != REFRESH_RUN) {
+        EXPECT_EQ(o.handed, chosen);
+        EXPECT_TRUE(o.screen_entered) << "the program's screen";
+    }
+    std::string expected = kind == LOAD ? old_tree : disk;
+    EXPECT_EQ(read_file(d.tree_file()), expected) << "the tree file";
+}
+
+// Where a clean run makes more calls of an entry than this, N goes through
+// 1 to this and then in even steps to the count (with the last call), so
+// that each scenario's sweep stays near kSteps runs per error.
+const long kEveryUpTo = 40;
+const long kSteps = 12;
+
+std::vector<long> sampled(long count) {
+    std::vector<long> ns;
+    for (long n = 1; n <= count && n <= kEveryUpTo; n++) ns.push_back(n);
+    if (count <= kEveryUpTo) return ns;
+    long step = std::max(1L, (count - kEveryUpTo) / kSteps);
+    for (long n = kEveryUpTo + step; n < count; n += step) ns.push_back(n);
+    ns.push_back(count);
+    return ns;
+}
+
+class FaultSweep : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+TEST_P(FaultSweep, EveryCallFailingLeavesTheInvariantsWhole) {
+    const Kind kind = GetParam().kind;
+    long counts[ENTRIES];
+    {
+        SmallDrive d;
+        prepare(d, kind);
+        const std::string disk = d.walked();
+        Outcome clean = run(d, kind, ENTRIES, 0, 0);
+        check(d, kind, clean, ENTRIES, 0, 0, kOldTree, disk);
+        ASSERT_FALSE(HasFailure()) << "the clean run";
+        std::copy(std::begin(clean.counts), std::end(clean.counts), counts);
+    }
+    long runs = 0;
+    auto began = std::chrono::steady_clock::now();
+    std::ostringstream sizes;
+    for (int e = 0; e < ENTRIES; e++) {
+        if (counts[e] == 0) continue;
+        std::vector<long> ns = sampled(counts[e]);
+        sizes << " " << kEntries[e].name << "=" << counts[e];
+        for (int error : kEntries[e].errors) {
+            for (long n : ns) {
+                SmallDrive d;
+                prepare(d, kind);
+                const std::string disk = d.walked();
+                Outcome o = run(d, kind, e, n, error);
+                check(d, kind, o, e, n, error, kOldTree, disk);
+                runs++;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    RecordProperty("runs", (int)runs);
+    std::printf("%s: %ld runs in %.1f s; calls of a clean run:%s\n", GetParam().name, runs, seconds,
+                sizes.str().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+// The refresh a run starts is this binary again, as qv with its refresh
+// option; anything else runs the tests.
+int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], kRefreshOption) == 0) return qv_program(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
