@@ -59,7 +59,7 @@ int open_lock(const std::string& root) {
     if (dir < 0) return -1;
     std::string name = tree_lock_name(root);
     if (!cache_file_trusted(dir, name)) {
-        close(dir);
+        system_calls.close(dir);
         return -1;
     }
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;

@@ -14,6 +14,7 @@
 #include <term.h>
 
 #include "../../common/text_console.h"
+#include "../drives/system_calls.h"
 #include "keyboard.h"
 #include "screen_image.h"
 #include "terminal.h"
@@ -95,27 +96,27 @@ void draw_image() {
 
 bool term_check(std::string* error) {
     if (tty.tty_fd >= 0) return true;
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = system_calls.openat(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         *error = "qv: no terminal: cannot open /dev/tty";
         return false;
     }
     const char* type = getenv("TERM");
     if (!type || !*type) {
-        close(fd);
+        system_calls.close(fd);
         *error = "qv: no terminal: TERM is not set";
         return false;
     }
     int err = 0;
     if (setupterm((char*)type, fd, &err) != OK) {
-        close(fd);
+        system_calls.close(fd);
         *error = std::string("qv: unknown terminal type \"") + type + "\"";
         return false;
     }
     bool addressable = terminfo_has(tigetstr((char*)"cup"));
     del_curterm(cur_term);
     if (!addressable) {
-        close(fd);
+        system_calls.close(fd);
         *error = std::string("qv: the terminal \"") + type + "\" cannot move the cursor";
         return false;
     }
@@ -129,15 +130,15 @@ bool term_init(std::string* error) {
     tty.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tty.have_saved_modes = tcgetattr(tty.tty_fd, &tty.saved_modes) == 0;
 
-    int out_fd = dup(tty.tty_fd), in_fd = dup(tty.tty_fd);
+    int out_fd = system_calls.dup_cloexec(tty.tty_fd, 0), in_fd = system_calls.dup_cloexec(tty.tty_fd, 0);
     tty.out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
     tty.in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
     if (tty.out) tty.screen = tty.in ? newterm(nullptr, tty.out, tty.in) : nullptr;
     if (!tty.screen) {
         if (tty.out) fclose(tty.out);
-        else if (out_fd >= 0) close(out_fd);
+        else if (out_fd >= 0) system_calls.close(out_fd);
         if (tty.in) fclose(tty.in);
-        else if (in_fd >= 0) close(in_fd);
+        else if (in_fd >= 0) system_calls.close(in_fd);
         tty.out = tty.in = nullptr;
         *error = "qv: cannot start the terminal";
         return false;

@@ -10,6 +10,7 @@
 #include <term.h>
 
 #include "../../platform.h"
+#include "../drives/system_calls.h"
 #include "terminal.h"
 
 KeyInput key_input;
@@ -38,7 +39,7 @@ void decode_buffer(KeyInput* in, bool final) {
 
 void drain_wake(int fd) {
     char junk[64];
-    while (read(fd, junk, sizeof junk) > 0) {
+    while (system_calls.read(fd, junk, sizeof junk) > 0) {
     }
 }
 
@@ -77,7 +78,7 @@ KeyPress next_key(KeyInput* in) {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t got = read(in->fd, in->buffer + in->length, sizeof in->buffer - in->length);
+            ssize_t got = system_calls.read(in->fd, in->buffer + in->length, sizeof in->buffer - in->length);
             if (got > 0) {
                 in->length += (size_t)got;
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {

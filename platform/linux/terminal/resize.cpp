@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "../drives/system_calls.h"
 #include "terminal.h"
 
 namespace {
@@ -22,7 +23,7 @@ void on_resize_signal(int) {
     watch.pending = 1;
     if (watch.wake_pipe[1] >= 0) {
         char c = 'r';
-        ssize_t ignored = write(watch.wake_pipe[1], &c, 1);
+        ssize_t ignored = system_calls.write(watch.wake_pipe[1], &c, 1);
         (void)ignored;
     }
     errno = saved;

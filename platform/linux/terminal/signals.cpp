@@ -9,6 +9,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "../drives/system_calls.h"
 #include "../write_fully.h"
 #include "terminal.h"
 
@@ -75,7 +76,7 @@ void disarm_emergency_restore() { restore.armed = 0; }
 void term_emergency_restore() {
     if (!restore.armed) return;
     restore.armed = 0;
-    (void)write_fully(restore.tty_fd, restore.bytes, restore.length);
+    (void)write_fully(restore.tty_fd, restore.bytes, restore.length, system_calls.write);
     if (restore.have_modes) tcsetattr(restore.tty_fd, TCSANOW, &restore.modes);
 }
 
