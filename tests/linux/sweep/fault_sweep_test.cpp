@@ -418,7 +418,11 @@ Outcome run(const SmallDrive& d, Kind kind, int entry, long nth, int error) {
         waitpid(pid, &status, 0);
     }
     if (master >= 0) {
-        for (size_t seen = (size_t)-1; seen != screen.size() && read_terminal(master, &screen, 0);) seen = screen.size();
+        // What the program wrote before it ended.
+        for (size_t before = (size_t)-1; before != screen.size();) {
+            before = screen.size();
+            if (!read_terminal(master, &screen, 0)) break;
+        }
         struct termios after;
         tcgetattr(master, &after);
         o.modes_restored = after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
