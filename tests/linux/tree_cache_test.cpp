@@ -152,6 +152,48 @@ TEST_F(TreeCacheTest, ARootThatTakesNoNewFileKeepsItsTreeInTheUsersCache) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A look at the cache folder that fails once (no memory, an I/O error), at
+// any step of a save into it, fails that step alone: the save puts its file
+// in place or takes it away again, and the next save uses the folder as ever.
+int looks_at_folder = 0;
+int failing_look = 0;
+int look_failing_once(int dir, const char* name, struct stat* st, int flags) {
+    if (name[0] == 0 && (flags & AT_EMPTY_PATH) && ++looks_at_folder == failing_look) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return real_system_calls.fstatat(dir, name, st, flags);
+}
+
+TEST_F(TreeCacheTest, ALookAtTheCacheFolderThatFailsOnceFailsOneStepOfASave) {
+    const ts::Tree tree{{0, "\\"}, {1, "ALPHA"}};
+    make_folder();
+    // Each look of the save in turn, until the save makes no more.
+    for (int look = 1;; look++) {
+        SCOPED_TRACE("look " + std::to_string(look) + " fails");
+        ASSERT_LT(look, 32) << "a save looks at the folder a few times";
+        int status = as_user([&] {
+            if (!ts::build(tree)) return 1;
+            looks_at_folder = 0;
+            failing_look = look;
+            system_calls.fstatat = look_failing_once;
+            save_tree_file();
+            system_calls = real_system_calls;
+            if (looks_at_folder < look) return 2;  // the save looked fewer times
+            return save_tree_file() == 1 ? 0 : 3;
+        });
+        if (status == kCannotDrop) GTEST_SKIP() << "cannot become an ordinary user here";
+        if (status == 2) {
+            EXPECT_GT(look, 2) << "a save looks at the folder as it begins and as it ends";
+            break;
+        }
+        EXPECT_EQ(status, 0) << "the next save";
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{tree_cache_stem(base) + ".TREEBASE.QVD"});
+        EXPECT_EQ(slurp(cached_tree_file()), ts::file_bytes(tree));
+        std::filesystem::remove(cached_tree_file());
+    }
+}
+
 // Of a copy in the root and one in the cache, a load takes the newer; of two
 // of the same time, the root's. A root entry of that name that is no file
 // does not count.

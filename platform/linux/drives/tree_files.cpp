@@ -205,8 +205,14 @@ int open_tree_cache(bool make) {
         }
         return -1;
     }
-    const bool seen = system_calls.fstatat(fd, "", &st, AT_EMPTY_PATH) == 0;
-    const char* why = seen ? distrust(st) : "cannot be looked at";
+    // A look that fails (no memory, an I/O error) tells nothing against the
+    // folder: it is out of reach this time only, so that the steps of a save
+    // under way can still finish or undo what they began.
+    if (system_calls.fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) {
+        system_calls.close(fd);
+        return -1;
+    }
+    const char* why = distrust(st);
     if (why != nullptr) {
         system_calls.close(fd);
         refuse_cache(std::string("it ") + why);
