@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -180,6 +181,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 const char kUserFile[] = "NOTES.TXT";
+const uid_t kNobody = 65534;
 const char kUserBytes[] = "the user's own\n";
 
 // A drive of four directories and a file of the user's, the cache folder
@@ -200,6 +202,7 @@ struct SmallDrive {
         std::ofstream(cwd_file) << "";
     }
     ~SmallDrive() {
+        chmod(root.c_str(), 0700);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
         std::filesystem::remove_all(side, ec);
@@ -266,7 +269,9 @@ std::set<int> listed_statuses() {
 
 // --------------------------------------------------------------- the runs ----
 
-enum Kind { WALK_AND_SAVE, LOAD, RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF, KINDS };
+// A walk and its save in a root the user cannot write, with the tree file
+// in the cache folder, is CACHE_WALK.
+enum Kind { WALK_AND_SAVE, CACHE_WALK, LOAD, RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF, KINDS };
 
 struct Scenario {
     const char* name;
@@ -274,7 +279,7 @@ struct Scenario {
 };
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 const Scenario kScenarios[KINDS] = {
-    {"WalkAndSave", WALK_AND_SAVE}, {"Load", LOAD}, {"Rescan", RESCAN},
+    {"WalkAndSave", WALK_AND_SAVE}, {"WalkAndSaveInTheCache", CACHE_WALK}, {"Load", LOAD}, {"Rescan", RESCAN},
     {"RefreshStart", REFRESH_START}, {"RefreshRun", REFRESH_RUN}, {"EnterHandsOver", ENTER_HANDOFF},
 };
 
@@ -305,6 +310,17 @@ void prepare(const SmallDrive& d, Kind kind) {
     };
     switch (kind) {
     case WALK_AND_SAVE: break;
+    case CACHE_WALK:
+        // As root the run is nobody's, who gets the files it must write;
+        // anyone else has the root made read-only.
+        if (geteuid() == 0) {
+            chmod(d.root.c_str(), 0755);
+            (void)!chown(d.side.c_str(), kNobody, kNobody);
+            (void)!chown(d.cwd_file.c_str(), kNobody, kNobody);
+        } else {
+            chmod(d.root.c_str(), 0555);
+        }
+        break;
     case LOAD: put_tree(kOldTree, 0); break;
     case RESCAN: put_tree(kOldTree, 0); break;
     case REFRESH_START:
@@ -331,6 +347,9 @@ void prepare(const SmallDrive& d, Kind kind) {
     if (out < 0 || chdir((d.root + "/ALPHA").c_str()) != 0) _exit(99);
     dup2(out, 1);
     dup2(out, 2);
+    if (kind == CACHE_WALK && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(94);
     std::vector<std::string> args = {"qv"};
     if (kind == RESCAN) args.push_back("--rescan");
     if (kind == REFRESH_RUN) args = {"qv", kRefreshOption, "C", d.root};
@@ -526,7 +545,7 @@ void check(const SmallDrive& d, Kind kind, const Outcome& o, int entry, long nth
         EXPECT_TRUE(o.screen_entered) << "the program's screen";
     }
     std::string expected = kind == LOAD ? old_tree : disk;
-    EXPECT_EQ(read_file(d.tree_file()), expected) << "the tree file";
+    EXPECT_EQ(read_file(kind == CACHE_WALK ? d.cached("TREEBASE.QVD") : d.tree_file()), expected) << "the tree file";
 }
 
 // Where a clean run makes more calls of an entry than this, N goes through
