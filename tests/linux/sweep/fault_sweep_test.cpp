@@ -189,9 +189,14 @@ const char kUserBytes[] = "the user's own\n";
 struct SmallDrive {
     std::string root, side, cache, cwd_file, out;
     SmallDrive() {
-        char tmpl[] = "/tmp/qv-sweep-XXXXXX";
+        // In memory where there is a file system there: a refresh writes
+        // and syncs at the idle disk priority, which a busy disk keeps
+        // waiting.
+        char in_memory[] = "/dev/shm/qv-sweep-XXXXXX", on_disk[] = "/tmp/qv-sweep-XXXXXX";
+        const char* made = mkdtemp(in_memory);
+        if (made == nullptr) made = mkdtemp(on_disk);
         char real[4096];
-        root = realpath(mkdtemp(tmpl), real);
+        root = realpath(made, real);
         for (const char* d : {"ALPHA", "BETA", "GAMMA", "GAMMA/DELTA"}) mkdir((root + "/" + d).c_str(), 0755);
         std::ofstream(root + "/" + kUserFile) << kUserBytes;
         side = root + ".side";
