@@ -54,7 +54,7 @@ namespace {
 
 enum Entry {
     OPENAT, READ, WRITE, FSYNC, CLOSE, DUP_CLOEXEC, LSEEK, FTRUNCATE, FLOCK, FUTIMENS, GETDENTS64, MKDIR,
-    UNLINKAT, RENAMEAT2, RENAMEAT, FSTAT, FSTATAT, STATX, FACCESSAT, REALPATH, GETCWD, PTHREAD_CREATE,
+    UNLINKAT, RENAMEAT2, RENAMEAT, FSTAT, FSTATAT, STATX, FACCESSAT, FSTATVFS, REALPATH, GETCWD, PTHREAD_CREATE,
     POSIX_SPAWN, ENTRIES
 };
 
@@ -86,6 +86,7 @@ const EntryFaults kEntries[ENTRIES] = {
     {"fstatat", {ENOMEM, EACCES}},
     {"statx", {ENOMEM, EACCES}},
     {"faccessat", {EIO, ENOMEM, EACCES}},
+    {"fstatvfs", {EINTR, EIO, ENOMEM, EACCES}},
     {"realpath", {EIO, ENOMEM, EACCES}},
     {"getcwd", {ENOMEM, EACCES}},
     {"pthread_create", {EAGAIN}},
@@ -156,6 +157,7 @@ SystemCalls failing_calls() {
     c.fstatat = [](int d, const char* n, struct stat* st, int f) { return fails(FSTATAT) ? -1 : real_system_calls.fstatat(d, n, st, f); };
     c.statx = [](int d, const char* p, int f, unsigned m, struct statx* o) { return fails(STATX) ? -1 : real_system_calls.statx(d, p, f, m, o); };
     c.faccessat = [](int d, const char* n, int m, int f) { return fails(FACCESSAT) ? -1 : real_system_calls.faccessat(d, n, m, f); };
+    c.fstatvfs = [](int fd, struct statvfs* out) { return fails(FSTATVFS) ? -1 : real_system_calls.fstatvfs(fd, out); };
     c.realpath = [](const char* p, char* r) { return fails(REALPATH) ? nullptr : real_system_calls.realpath(p, r); };
     c.getcwd = [](char* b, size_t n) { return fails(GETCWD) ? nullptr : real_system_calls.getcwd(b, n); };
     c.pthread_create = [](pthread_t* t, const pthread_attr_t* a, void* (*run)(void*), void* arg) {
