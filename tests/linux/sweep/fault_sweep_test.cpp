@@ -2,8 +2,9 @@
 // call of the system-call table failing. For every entry of the table and
 // every error it can give, the Nth call fails, for each N up to the count of
 // calls a clean run makes (sampled where that count is large, see kEveryUpTo),
-// in each of: a walk and its save, a load, --rescan, the start of a refresh,
-// the refresh itself, and Enter with the hand-off. However a run goes, it
+// in each of: a walk and its save (in the root, and in the cache folder of a
+// root the user cannot write), a load, --rescan, the start of a refresh, the
+// refresh itself, and Enter with the hand-off. However a run goes, it
 // ends by itself, with a status the manual page lists, the terminal put back
 // and no one's file harmed: each tree file is absent, the old one unchanged
 // or the drive's tree; no file is left but a save's temporary file (only
@@ -57,6 +58,8 @@ enum Entry {
     UNLINKAT, RENAMEAT2, RENAMEAT, FSTAT, FSTATAT, STATX, FACCESSAT, FSTATVFS, REALPATH, GETCWD, PTHREAD_CREATE,
     POSIX_SPAWN, ENTRIES
 };
+// An entry added to the table is swept too, once it is named here.
+static_assert(sizeof(SystemCalls) == ENTRIES * sizeof(void (*)()), "every entry of the table is swept");
 
 // Each entry with the errors of EINTR, EIO, ENOMEM, EMFILE, ENOSPC, EACCES
 // (EAGAIN for starting threads and processes) that its manual page gives
@@ -183,8 +186,9 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 const char kUserFile[] = "NOTES.TXT";
-const uid_t kNobody = 65534;
 const char kUserBytes[] = "the user's own\n";
+// Whom a run in a root the user cannot write is, when the tests run as root.
+const uid_t kNobody = 65534;
 
 // A drive of four directories and a file of the user's, the cache folder
 // and the hand-off file beside it.
