@@ -4,12 +4,15 @@
 // calls a clean run makes (sampled where that count is large, see kEveryUpTo),
 // in each of: a walk and its save (in the root, and in the cache folder of a
 // root the user cannot write), a load, --rescan, the start of a refresh, the
-// refresh itself, and Enter with the hand-off. However a run goes, it
+// refresh itself, and Enter with the hand-off (on a loaded tree, and after a
+// walk). However a run goes, it
 // ends by itself, with a status the manual page lists, the terminal put back
 // and no one's file harmed: each tree file is absent, the old one unchanged
 // or the drive's tree; no file is left but a save's temporary file (only
 // where its delete failed), the lock and the tree files of the cache folder;
-// and the directory handed over is the one chosen or the one started in.
+// and the directory handed over is the one chosen or the one started in
+// (or the root, where a walk that could not read the root left nothing else
+// to choose).
 //
 // A run is a child of this process, with the table set and the program's
 // main called on a pseudo-terminal of its own; the refresh it starts runs
@@ -281,8 +284,12 @@ std::set<int> listed_statuses() {
 // --------------------------------------------------------------- the runs ----
 
 // A walk and its save in a root the user cannot write, with the tree file
-// in the cache folder, is CACHE_WALK.
-enum Kind { WALK_AND_SAVE, CACHE_WALK, LOAD, RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF, KINDS };
+// in the cache folder, is CACHE_WALK; Enter on a loaded tree ENTER_HANDOFF,
+// after a walk (which leaves the drive in its root) ENTER_AFTER_WALK.
+enum Kind {
+    WALK_AND_SAVE, CACHE_WALK, LOAD, RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF, ENTER_AFTER_WALK, KINDS
+};
+bool enters(Kind kind) { return kind == ENTER_HANDOFF || kind == ENTER_AFTER_WALK; }
 
 struct Scenario {
     const char* name;
@@ -292,6 +299,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 const Scenario kScenarios[KINDS] = {
     {"WalkAndSave", WALK_AND_SAVE}, {"WalkAndSaveInTheCache", CACHE_WALK}, {"Load", LOAD}, {"Rescan", RESCAN},
     {"RefreshStart", REFRESH_START}, {"RefreshRun", REFRESH_RUN}, {"EnterHandsOver", ENTER_HANDOFF},
+    {"EnterAfterAWalk", ENTER_AFTER_WALK},
 };
 
 // What a run left.
@@ -320,7 +328,8 @@ void prepare(const SmallDrive& d, Kind kind) {
         utimensat(AT_FDCWD, d.tree_file().c_str(), t, 0);
     };
     switch (kind) {
-    case WALK_AND_SAVE: break;
+    case WALK_AND_SAVE:
+    case ENTER_AFTER_WALK: break;
     case CACHE_WALK:
         // As root the run is nobody's, who gets the files it must write;
         // anyone else has the root made read-only.
@@ -423,7 +432,7 @@ Outcome run(const SmallDrive& d, Kind kind, int entry, long nth, int error) {
     close(counts[1]);
     if (slave >= 0) close(slave);
     std::string screen;
-    const std::string keys = kind == ENTER_HANDOFF ? "GA\r" : "\x1b";
+    const std::string keys = enters(kind) ? "GA\r" : "\x1b";
     bool typed = kind == REFRESH_RUN;
     long end = now_ms() + kRunLimitMs;
     int status = 0;
@@ -540,12 +549,16 @@ void check(const SmallDrive& d, Kind kind, const Outcome& o, int entry, long nth
 
     // The directory handed over.
     const std::string start = d.root + "/ALPHA";
-    const std::string chosen = kind == ENTER_HANDOFF ? d.root + "/GAMMA" : start;
+    const std::string chosen = enters(kind) ? d.root + "/GAMMA" : start;
     if (kind != REFRESH_RUN) {
         // Nothing only when the run says it handed nothing over, or the
         // directory it started in could not be learnt.
+        // The root only where Enter found the highlight there: a walk that
+        // could not read the root whole shows the root alone, and saves no
+        // tree file.
         bool allowed = o.handed == chosen || o.handed == start ||
-                       (o.handed.empty() && (o.status != 0 || entry == GETCWD));
+                       (o.handed.empty() && (o.status != 0 || entry == GETCWD)) ||
+                       (o.handed == d.root && kind == ENTER_AFTER_WALK && !exists(d.tree_file()));
         EXPECT_TRUE(allowed) << "handed over \"" << o.handed << "\" with status " << o.status;
     }
 
