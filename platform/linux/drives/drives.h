@@ -167,9 +167,9 @@ bool lookup_exact(Level& level, const char* name, uint8_t* attr);
 
 // --------------------------------------------------- directory hand-off ----
 
-// Records where the process started: its host working directory, and the
-// current drive and directory it was put on.
-// "" when the working directory could not be learnt.
+// Records where the process started: its host working directory ("" when
+// it could not be learnt), and the current drive and directory it was put
+// on.
 void remember_start_dir(const std::string& host_dir);
 void forget_start_dir();
 // Told of each change of directory asked of the drives, whether it was done.

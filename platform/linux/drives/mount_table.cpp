@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drives.h"
 #include "../read_whole.h"
+#include "drives.h"
 #include "system_calls.h"
 
 namespace {
