@@ -56,7 +56,8 @@ bool write_cwd_file(const char* path) {
     // that directory itself.
     bool back = current_drive == start.drive && dos_dir_text(drive_table[current_drive]) == start.dos_dir;
     std::string dir = back || start.change_failed ? start.host_dir : current_host_dir();
-    int fd = system_calls.openat(AT_FDCWD, path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int flags = O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = system_calls.openat(AT_FDCWD, path, flags, 0600);
     if (fd < 0) return false;
     struct stat st;
     bool regular = system_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -299,8 +299,9 @@ static int create_file(const char* path, bool empty_existing) {
     int fd = -1;
     bool made = false;
     if (f.exists) {
+        const int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
         if (empty_existing && !(f.attr & DOS_ATTR_DIRECTORY))
-            fd = system_calls.openat(f.dir_fd, f.host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+            fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, 0);
     } else if (!f.host.empty()) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);

@@ -71,8 +71,10 @@ bool takes_no_change(int error) { return error == EACCES || error == EPERM || er
 // decided the first time it is asked, by whether the root takes a new file.
 bool kept_in_cache(int letter, const Level& root) {
     Place& place = state.place[letter];
-    if (place == UNDECIDED)
-        place = system_calls.faccessat(root.fd, ".", W_OK, AT_EACCESS) != 0 && takes_no_change(errno) ? IN_CACHE : IN_ROOT;
+    if (place == UNDECIDED) {
+        bool refused = system_calls.faccessat(root.fd, ".", W_OK, AT_EACCESS) != 0 && takes_no_change(errno);
+        place = refused ? IN_CACHE : IN_ROOT;
+    }
     return place == IN_CACHE;
 }
 
@@ -112,7 +114,8 @@ void cache_entry(const Drive& d, const char* dos_name, bool make, HostFile* out)
 // The modification time of a regular file; false for anything else.
 bool regular_file_time(const HostFile& f, struct timespec* mtime) {
     struct stat st;
-    if (!f.exists || system_calls.fstatat(f.dir_fd, f.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (!f.exists || system_calls.fstatat(f.dir_fd, f.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
         return false;
     *mtime = st.st_mtim;
     return true;

@@ -81,8 +81,9 @@ int take_lock(const std::string& root) {
     int fd = open_lock(root);
     if (fd < 0) return -1;
     struct stat mine, handed;
-    if (system_calls.fstat(kHandedLock, &handed) == 0 && system_calls.fstat(fd, &mine) == 0 && handed.st_dev == mine.st_dev &&
-        handed.st_ino == mine.st_ino && system_calls.flock(kHandedLock, LOCK_EX | LOCK_NB) == 0) {
+    if (system_calls.fstat(kHandedLock, &handed) == 0 && system_calls.fstat(fd, &mine) == 0 &&
+        handed.st_dev == mine.st_dev && handed.st_ino == mine.st_ino &&
+        system_calls.flock(kHandedLock, LOCK_EX | LOCK_NB) == 0) {
         system_calls.close(fd);
         return kHandedLock;
     }

@@ -44,6 +44,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../../../platform/linux/drives/system_calls.h"
@@ -117,15 +118,36 @@ bool fails(Entry e) {
     return true;
 }
 
-// Each entry as the shipped one, but for its failing call, which fails as
-// the kernel fails it: with no effect, but a close (its descriptor is gone
-// either way) and a write that is not interrupted (the first half of its
-// bytes go out, as on a disk that fills, and no later write to that file
-// takes any).
+// An entry of the table as the shipped one, but for its failing call, which
+// gives the failure of its kind (-1, or a null pointer) with no effect.
+template <typename R>
+R failure() {
+    if constexpr (std::is_pointer_v<R>) return nullptr;
+    else return (R)-1;
+}
+template <typename F>
+struct Failing;
+template <typename R, typename... A>
+struct Failing<R (*)(A...)> {
+    template <Entry E, R (*SystemCalls::*entry)(A...)>
+    static R call(A... a) {
+        return fails(E) ? failure<R>() : (real_system_calls.*entry)(a...);
+    }
+};
+template <Entry E, auto entry>
+auto failing() {
+    return Failing<std::decay_t<decltype(real_system_calls.*entry)>>::template call<E, entry>;
+}
+
+// The table of a run: each call fails as the kernel fails it, with no
+// effect, but a close (its descriptor is gone either way), a write that is
+// not interrupted (the first half of its bytes go out, as on a disk that
+// fills, and no later write to that file takes any), and the starts of a
+// thread or a process, which give their error as their result.
 SystemCalls failing_calls() {
-    SystemCalls c = real_system_calls;
-    c.openat = [](int d, const char* n, int f, mode_t m) { return fails(OPENAT) ? -1 : real_system_calls.openat(d, n, f, m); };
-    c.read = [](int fd, void* b, size_t n) { return fails(READ) ? (ssize_t)-1 : real_system_calls.read(fd, b, n); };
+    SystemCalls c{};
+    c.openat = failing<OPENAT, &SystemCalls::openat>();
+    c.read = failing<READ, &SystemCalls::read>();
     c.write = [](int fd, const void* b, size_t n) -> ssize_t {
         if (fd == fault.write_fd) {
             errno = fault.error;
@@ -139,7 +161,7 @@ SystemCalls failing_calls() {
         errno = e;
         return half;
     };
-    c.fsync = [](int fd) { return fails(FSYNC) ? -1 : real_system_calls.fsync(fd); };
+    c.fsync = failing<FSYNC, &SystemCalls::fsync>();
     c.close = [](int fd) {
         if (!fails(CLOSE)) return real_system_calls.close(fd);
         int e = errno;
@@ -147,30 +169,28 @@ SystemCalls failing_calls() {
         errno = e;
         return -1;
     };
-    c.dup_cloexec = [](int fd, int lowest) { return fails(DUP_CLOEXEC) ? -1 : real_system_calls.dup_cloexec(fd, lowest); };
-    c.lseek = [](int fd, off_t o, int w) { return fails(LSEEK) ? (off_t)-1 : real_system_calls.lseek(fd, o, w); };
-    c.ftruncate = [](int fd, off_t size) { return fails(FTRUNCATE) ? -1 : real_system_calls.ftruncate(fd, size); };
-    c.flock = [](int fd, int op) { return fails(FLOCK) ? -1 : real_system_calls.flock(fd, op); };
-    c.futimens = [](int fd, const struct timespec t[2]) { return fails(FUTIMENS) ? -1 : real_system_calls.futimens(fd, t); };
-    c.getdents64 = [](int fd, void* b, size_t n) { return fails(GETDENTS64) ? (ssize_t)-1 : real_system_calls.getdents64(fd, b, n); };
-    c.mkdir = [](const char* p, mode_t m) { return fails(MKDIR) ? -1 : real_system_calls.mkdir(p, m); };
-    c.unlinkat = [](int d, const char* n, int f) { return fails(UNLINKAT) ? -1 : real_system_calls.unlinkat(d, n, f); };
-    c.renameat2 = [](int fd, const char* f, int td, const char* t, unsigned fl) {
-        return fails(RENAMEAT2) ? -1 : real_system_calls.renameat2(fd, f, td, t, fl);
-    };
-    c.renameat = [](int fd, const char* f, int td, const char* t) { return fails(RENAMEAT) ? -1 : real_system_calls.renameat(fd, f, td, t); };
-    c.fstat = [](int fd, struct stat* st) { return fails(FSTAT) ? -1 : real_system_calls.fstat(fd, st); };
-    c.fstatat = [](int d, const char* n, struct stat* st, int f) { return fails(FSTATAT) ? -1 : real_system_calls.fstatat(d, n, st, f); };
-    c.statx = [](int d, const char* p, int f, unsigned m, struct statx* o) { return fails(STATX) ? -1 : real_system_calls.statx(d, p, f, m, o); };
-    c.faccessat = [](int d, const char* n, int m, int f) { return fails(FACCESSAT) ? -1 : real_system_calls.faccessat(d, n, m, f); };
-    c.fstatvfs = [](int fd, struct statvfs* out) { return fails(FSTATVFS) ? -1 : real_system_calls.fstatvfs(fd, out); };
-    c.realpath = [](const char* p, char* r) { return fails(REALPATH) ? nullptr : real_system_calls.realpath(p, r); };
-    c.getcwd = [](char* b, size_t n) { return fails(GETCWD) ? nullptr : real_system_calls.getcwd(b, n); };
+    c.dup_cloexec = failing<DUP_CLOEXEC, &SystemCalls::dup_cloexec>();
+    c.lseek = failing<LSEEK, &SystemCalls::lseek>();
+    c.ftruncate = failing<FTRUNCATE, &SystemCalls::ftruncate>();
+    c.flock = failing<FLOCK, &SystemCalls::flock>();
+    c.futimens = failing<FUTIMENS, &SystemCalls::futimens>();
+    c.getdents64 = failing<GETDENTS64, &SystemCalls::getdents64>();
+    c.mkdir = failing<MKDIR, &SystemCalls::mkdir>();
+    c.unlinkat = failing<UNLINKAT, &SystemCalls::unlinkat>();
+    c.renameat2 = failing<RENAMEAT2, &SystemCalls::renameat2>();
+    c.renameat = failing<RENAMEAT, &SystemCalls::renameat>();
+    c.fstat = failing<FSTAT, &SystemCalls::fstat>();
+    c.fstatat = failing<FSTATAT, &SystemCalls::fstatat>();
+    c.statx = failing<STATX, &SystemCalls::statx>();
+    c.faccessat = failing<FACCESSAT, &SystemCalls::faccessat>();
+    c.fstatvfs = failing<FSTATVFS, &SystemCalls::fstatvfs>();
+    c.realpath = failing<REALPATH, &SystemCalls::realpath>();
+    c.getcwd = failing<GETCWD, &SystemCalls::getcwd>();
     c.pthread_create = [](pthread_t* t, const pthread_attr_t* a, void* (*run)(void*), void* arg) {
         return fails(PTHREAD_CREATE) ? fault.error : real_system_calls.pthread_create(t, a, run, arg);
     };
-    c.posix_spawn = [](pid_t* pid, const char* path, const posix_spawn_file_actions_t* f, const posix_spawnattr_t* a,
-                       char* const argv[], char* const envp[]) {
+    c.posix_spawn = [](pid_t* pid, const char* path, const posix_spawn_file_actions_t* f,
+                       const posix_spawnattr_t* a, char* const argv[], char* const envp[]) {
         return fails(POSIX_SPAWN) ? fault.error : real_system_calls.posix_spawn(pid, path, f, a, argv, envp);
     };
     return c;
@@ -223,7 +243,9 @@ struct SmallDrive {
     }
     std::string tree_file() const { return root + "/TREEBASE.QVD"; }
     std::string cache_folder() const { return cache + "/qv"; }
-    std::string cached(const std::string& name) const { return cache_folder() + "/" + tree_cache_stem(root) + "." + name; }
+    std::string cached(const std::string& name) const {
+        return cache_folder() + "/" + tree_cache_stem(root) + "." + name;
+    }
 
     // The tree of the drive as it is, in the walk's order (the host's).
     struct Record {
@@ -245,7 +267,8 @@ struct SmallDrive {
     }
     static std::string file_of(const std::vector<Record>& tree) {
         std::string bytes = "Q2";
-        for (const Record& r : tree) bytes += std::string(1, (char)r.level) + '\0' + (char)(r.name.size() + 1) + r.name + '\0';
+        for (const Record& r : tree)
+            bytes += std::string(1, (char)r.level) + '\0' + (char)(r.name.size() + 1) + r.name + '\0';
         return bytes;
     }
     // The tree file of the drive.
@@ -498,7 +521,8 @@ Outcome run(const SmallDrive& d, Kind kind, int entry, long nth, int error) {
 
 std::string fault_text(int entry, long nth, int error) {
     if (entry == ENTRIES) return "a clean run";
-    return std::string(kEntries[entry].name) + " call " + std::to_string(nth) + " failing with " + strerrorname_np(error);
+    return std::string(kEntries[entry].name) + " call " + std::to_string(nth) + " failing with " +
+           strerrorname_np(error);
 }
 
 bool is_temporary(const std::string& name, const std::string& prefix) {
