@@ -2,10 +2,10 @@
 // call of the system-call table failing. For every entry of the table and
 // every error it can give, the Nth call fails, for each N up to the count of
 // calls a clean run makes (sampled where that count is large, see kEveryUpTo),
-// in each of: a walk and its save (in the root, and in the cache folder of a
-// root the user cannot write), a load, --rescan, the start of a refresh, the
-// refresh itself, and Enter with the hand-off (on a loaded tree, and after a
-// walk). However a run goes, it
+// in each of: a walk and its save, a load and --rescan (each in the root,
+// and in the cache folder of a root the user cannot write), the start of a
+// refresh, the refresh itself, and Enter with the hand-off (on a loaded
+// tree, and after a walk). However a run goes, it
 // ends by itself, with a status the manual page lists, the terminal put back
 // and no one's file harmed: each tree file is absent, the old one unchanged
 // or the drive's tree; no file is left but a save's temporary file (only
@@ -306,12 +306,15 @@ std::set<int> listed_statuses() {
 
 // --------------------------------------------------------------- the runs ----
 
-// A walk and its save in a root the user cannot write, with the tree file
-// in the cache folder, is CACHE_WALK; Enter on a loaded tree ENTER_HANDOFF,
-// after a walk (which leaves the drive in its root) ENTER_AFTER_WALK.
+// In a root the user cannot write, with the tree file in the cache folder:
+// a walk and its save (CACHE_WALK), a load (CACHE_LOAD) and --rescan
+// (CACHE_RESCAN). Enter on a loaded tree is ENTER_HANDOFF, after a walk
+// (which leaves the drive in its root) ENTER_AFTER_WALK.
 enum Kind {
-    WALK_AND_SAVE, CACHE_WALK, LOAD, RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF, ENTER_AFTER_WALK, KINDS
+    WALK_AND_SAVE, CACHE_WALK, LOAD, CACHE_LOAD, RESCAN, CACHE_RESCAN, REFRESH_START, REFRESH_RUN, ENTER_HANDOFF,
+    ENTER_AFTER_WALK, KINDS
 };
+bool in_cache(Kind kind) { return kind == CACHE_WALK || kind == CACHE_LOAD || kind == CACHE_RESCAN; }
 bool enters(Kind kind) { return kind == ENTER_HANDOFF || kind == ENTER_AFTER_WALK; }
 
 struct Scenario {
@@ -320,7 +323,8 @@ struct Scenario {
 };
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 const Scenario kScenarios[KINDS] = {
-    {"WalkAndSave", WALK_AND_SAVE}, {"WalkAndSaveInTheCache", CACHE_WALK}, {"Load", LOAD}, {"Rescan", RESCAN},
+    {"WalkAndSave", WALK_AND_SAVE}, {"WalkAndSaveInTheCache", CACHE_WALK}, {"Load", LOAD},
+    {"LoadFromTheCache", CACHE_LOAD}, {"Rescan", RESCAN}, {"RescanInTheCache", CACHE_RESCAN},
     {"RefreshStart", REFRESH_START}, {"RefreshRun", REFRESH_RUN}, {"EnterHandsOver", ENTER_HANDOFF},
     {"EnterAfterAWalk", ENTER_AFTER_WALK},
 };
@@ -342,33 +346,36 @@ struct Outcome {
 
 // The drive as a scenario starts it.
 void prepare(const SmallDrive& d, Kind kind) {
-    auto put_tree = [&](const std::string& bytes, long age_seconds) {
-        std::ofstream(d.tree_file(), std::ios::binary) << bytes;
+    auto put_tree = [&](const std::string& path, const std::string& bytes, long age_seconds) {
+        std::ofstream(path, std::ios::binary) << bytes;
         struct timespec t[2];
         clock_gettime(CLOCK_REALTIME, &t[0]);
         t[0].tv_sec -= age_seconds;
         t[1] = t[0];
-        utimensat(AT_FDCWD, d.tree_file().c_str(), t, 0);
+        utimensat(AT_FDCWD, path.c_str(), t, 0);
     };
-    switch (kind) {
-    case WALK_AND_SAVE:
-    case ENTER_AFTER_WALK: break;
-    case CACHE_WALK:
+    if (in_cache(kind)) {
         // As root the run is nobody's, who gets the files it must write;
         // anyone else has the root made read-only.
-        if (geteuid() == 0) {
-            chmod(d.root.c_str(), 0755);
-            (void)!chown(d.side.c_str(), kNobody, kNobody);
-            (void)!chown(d.cwd_file.c_str(), kNobody, kNobody);
-        } else {
-            chmod(d.root.c_str(), 0555);
+        if (geteuid() == 0) chmod(d.root.c_str(), 0755);
+        else chmod(d.root.c_str(), 0555);
+        if (kind != CACHE_WALK) {
+            mkdir(d.cache.c_str(), 0700);
+            mkdir(d.cache_folder().c_str(), 0700);
+            put_tree(d.cached("TREEBASE.QVD"), kOldTree, 0);
+            chmod(d.cached("TREEBASE.QVD").c_str(), 0600);
         }
-        break;
-    case LOAD: put_tree(kOldTree, 0); break;
-    case RESCAN: put_tree(kOldTree, 0); break;
+        if (geteuid() == 0)
+            for (const std::string& p : {d.side, d.cwd_file, d.cache, d.cache_folder(), d.cached("TREEBASE.QVD")})
+                (void)!lchown(p.c_str(), kNobody, kNobody);
+        return;
+    }
+    switch (kind) {
+    case LOAD:
+    case RESCAN: put_tree(d.tree_file(), kOldTree, 0); break;
     case REFRESH_START:
-    case REFRESH_RUN: put_tree(kOldTree, 2 * 86400); break;
-    case ENTER_HANDOFF: put_tree(d.walked(), 0); break;
+    case REFRESH_RUN: put_tree(d.tree_file(), kOldTree, 2 * 86400); break;
+    case ENTER_HANDOFF: put_tree(d.tree_file(), d.walked(), 0); break;
     default: break;
     }
 }
@@ -390,11 +397,11 @@ void prepare(const SmallDrive& d, Kind kind) {
     if (out < 0 || chdir((d.root + "/ALPHA").c_str()) != 0) _exit(99);
     dup2(out, 1);
     dup2(out, 2);
-    if (kind == CACHE_WALK && geteuid() == 0 &&
+    if (in_cache(kind) && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(94);
     std::vector<std::string> args = {"qv"};
-    if (kind == RESCAN) args.push_back("--rescan");
+    if (kind == RESCAN || kind == CACHE_RESCAN) args.push_back("--rescan");
     if (kind == REFRESH_RUN) args = {"qv", kRefreshOption, "C", d.root};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -592,8 +599,8 @@ void check(const SmallDrive& d, Kind kind, const Outcome& o, int entry, long nth
         EXPECT_EQ(o.handed, chosen);
         EXPECT_TRUE(o.screen_entered) << "the program's screen";
     }
-    std::string expected = kind == LOAD ? old_tree : disk;
-    EXPECT_EQ(read_file(kind == CACHE_WALK ? d.cached("TREEBASE.QVD") : d.tree_file()), expected) << "the tree file";
+    std::string expected = kind == LOAD || kind == CACHE_LOAD ? old_tree : disk;
+    EXPECT_EQ(read_file(in_cache(kind) ? d.cached("TREEBASE.QVD") : d.tree_file()), expected) << "the tree file";
 }
 
 // Where a clean run makes more calls of an entry than this, N goes through
