@@ -426,7 +426,10 @@ bool read_terminal(int master, std::string* screen, int timeout_ms) {
     return true;
 }
 
+// How long a run may take, and a refresh it started (at the lowest
+// priority, on a busy machine) after it: longer means hung.
 const long kRunLimitMs = 10000;
+const long kRefreshLimitMs = 30000;
 
 Outcome run(const SmallDrive& d, Kind kind, int entry, long nth, int error) {
     Outcome o;
@@ -509,7 +512,7 @@ Outcome run(const SmallDrive& d, Kind kind, int entry, long nth, int error) {
         for (long& c : o.counts) c = 0;
     close(counts[0]);
     // What the run started (a refresh) has this process as its parent.
-    long until = now_ms() + kRunLimitMs;
+    long until = now_ms() + kRefreshLimitMs;
     for (;;) {
         pid_t p = waitpid(-1, &status, WNOHANG);
         if (p < 0) break;
