@@ -223,23 +223,29 @@ private:
 };
 
 // Every directory and the tree file whole, with the walk alone and with
-// helpers, while every thread is sent signals without pause.
+// helpers, while every thread is sent signals without pause. On a busy
+// machine the sender may get little time during one walk, so walks are
+// repeated until they have met enough signals between them.
 TEST_F(WalkAhead, ASignalStormLosesNothing) {
     make_wide_tree();
     DiskTree disk = disk_tree(base);
     for (const char* threads : {"1", "4"}) {
         SCOPED_TRACE(std::string("threads ") + threads);
-        long before = signals_handled;
-        Walk w;
-        {
-            SignalStorm storm;
-            w = walk(threads, "");
+        long met = 0;
+        for (int round = 0; round < 50 && met <= 100; round++) {
+            long before = signals_handled;
+            Walk w;
+            {
+                SignalStorm storm;
+                w = walk(threads, "");
+            }
+            met += signals_handled - before;
+            EXPECT_EQ(w.saved, 1);
+            ASSERT_EQ(w.tree.size(), disk.entries.size());
+            EXPECT_TRUE(w.tree == disk.entries);
+            EXPECT_TRUE(w.file == disk.file);
         }
-        EXPECT_GT(signals_handled - before, 100) << "signals met";
-        EXPECT_EQ(w.saved, 1);
-        ASSERT_EQ(w.tree.size(), disk.entries.size());
-        EXPECT_TRUE(w.tree == disk.entries);
-        EXPECT_TRUE(w.file == disk.file);
+        EXPECT_GT(met, 100) << "signals met";
     }
 }
 
