@@ -139,8 +139,9 @@ struct QvRun {
         _exit(98);
     }
 
-    // Reads what the terminal gets until it holds text (true) or time runs out.
-    bool wait_for(const std::string& text, int timeout_ms = 5000) {
+    // Reads what the terminal gets until it holds text (true) or time runs
+    // out: a bound for a machine busy with other tests, not a speed asked for.
+    bool wait_for(const std::string& text, int timeout_ms = 30000) {
         long end = now_ms() + timeout_ms;
         while (screen.find(text) == std::string::npos) {
             long left = end - now_ms();
@@ -173,7 +174,7 @@ struct QvRun {
     }
 
     // Waits for the end, reading the terminal meanwhile; the wait status.
-    int finish(int timeout_ms = 5000) {
+    int finish(int timeout_ms = 30000) {
         long end = now_ms() + timeout_ms;
         int status = 0;
         for (;;) {
