@@ -2,9 +2,11 @@
 """Benchmark of qv on the Linux target: prints figures, tests nothing.
 
 Measures the real program, build/qv, in an 80 x 25 pseudo-terminal, on
-generated trees of two shapes: "bushy" (fan-out 5..20, depth up to 12, a few
-files in each directory) and "onetop" (the same tree under one directory of
-the root, beside two small ones). Five figures, medians of interleaved runs:
+generated trees of three shapes: "bushy" (fan-out 5..20, depth up to 12, a
+few files in each directory), "onetop" (the same tree under one directory of
+the root, beside two small ones) and "long" (the bushy shape with names as a
+home has them: a third longer than 12 bytes, a tenth in Cyrillic or CJK, some
+with spaces). Five figures, medians of interleaved runs:
 
   walk    qv's whole run with no tree file (walk, save, first screen, Esc as
           the first key) against `find DIR -type d`, and beside it bfs and fd
@@ -45,26 +47,48 @@ import time
 
 TREE_FILE = "TREEBASE.QVD"
 NAME_CHARS = "abcdefghijklmnopqrstuvwxyz0123456789_-"
-SHAPES = ("bushy", "onetop")
+SHAPES = ("bushy", "onetop", "long")
+
+# Words of the long shape's names beyond Latin: Cyrillic and CJK.
+OTHER_WORDS = ["\u0424\u043e\u0442\u043e", "\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b",
+               "\u041c\u0443\u0437\u044b\u043a\u0430", "\u5199\u771f", "\u6587\u66f8",
+               "\u97f3\u697d", "\u30d7\u30ed\u30b8\u30a7\u30af\u30c8"]
+
+
+def long_shape_name(rng, short):
+    """A name of the long shape: a tenth in Cyrillic or CJK, a third of the
+    rest longer than 12 bytes (words, spaces and dashes), else short."""
+    r = rng.random()
+    if r < 0.1:
+        return rng.choice(OTHER_WORDS) + " " + str(rng.randint(1, 999))
+    if r < 0.1 + 0.9 / 3:
+        words = ["".join(rng.choice(NAME_CHARS[:26]) for _ in range(rng.randint(3, 9)))
+                 for _ in range(rng.randint(2, 4))]
+        name = rng.choice((" ", "-", "_")).join(words)
+        return name if len(name.encode()) > 12 else name + "-project"
+    return short
 
 # ------------------------------------------------------------ trees on disk --
 
 
-def make_name(rng, taken):
+def make_name(rng, taken, long_names=False):
     while True:
         name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randint(1, 8)))
         if rng.random() < 0.3:
             name += "." + "".join(rng.choice(NAME_CHARS)
                                   for _ in range(rng.randint(1, 3)))
+        if long_names:
+            name = long_shape_name(rng, name)
         if name not in taken:
             taken.add(name)
             return name
 
 
-def make_dir_tree(root, dirs, seed):
+def make_dir_tree(root, dirs, seed, long_names=False):
     """Makes dirs directories below root (the root not counted), each with
     0..3 files. Directories are expanded in random order, each either a leaf
-    or a parent of 5..20 subdirectories, so that depths spread up to 12."""
+    or a parent of 5..20 subdirectories, so that depths spread up to 12;
+    with long_names, the directories have the long shape's names."""
     rng = random.Random(seed)
     os.makedirs(root)
     pending = [(root, 0)]          # directories that may still get children
@@ -86,7 +110,7 @@ def make_dir_tree(root, dirs, seed):
             leaves.append((path, depth))
             continue
         for _ in range(min(rng.randint(5, 20), dirs - made)):
-            child = os.path.join(path, make_name(rng, taken))
+            child = os.path.join(path, make_name(rng, taken, long_names))
             os.mkdir(child)
             made += 1
             pending.append((child, depth + 1))
@@ -118,9 +142,23 @@ class DiskTrees:
                   f"{time.perf_counter() - t:.0f} s", flush=True)
         return root
 
+    def long(self, n):
+        root = os.path.join(self.work, f"long-{n}")
+        done = root + ".done"
+        if not os.path.exists(done):
+            shutil.rmtree(root, ignore_errors=True)
+            t = time.perf_counter()
+            make_dir_tree(root, n, seed=n, long_names=True)
+            open(done, "w").close()
+            print(f"made a tree of {n} directories of long names in "
+                  f"{time.perf_counter() - t:.0f} s", flush=True)
+        return root
+
     def drive(self, shape, n):
         """The drive root of the shape; for onetop, the bushy tree is moved
         under TOP until put_back."""
+        if shape == "long":
+            return self.long(n)
         bushy = self.bushy(n)
         if shape == "bushy":
             return bushy
@@ -184,13 +222,13 @@ def tree_levels(n, seed):
 NAME_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"
 
 
-def random_names(rng, n):
+def random_names(rng, n, long_names=False):
     out = []
     for _ in range(n):
         name = "".join(rng.choices(NAME_LETTERS, k=rng.randint(1, 8)))
         if rng.random() < 0.25:
             name += "." + "".join(rng.choices(NAME_LETTERS[:26], k=rng.randint(1, 3)))
-        out.append(name)
+        out.append(long_shape_name(rng, name) if long_names else name)
     return out
 
 
@@ -213,14 +251,14 @@ def make_key_tree(work, shape, n):
         return KeyTree(folder, shape, n, marks)
     t = time.perf_counter()
     os.makedirs(folder, exist_ok=True)
-    levels = tree_levels(n if shape == "bushy" else n - 3, seed=n)
+    levels = tree_levels(n if shape != "onetop" else n - 3, seed=n)
     if shape == "onetop":
         # TOP holds the tree below the root; A and B follow it.
         levels = array.array("H", [0, 1]) + array.array(
             "H", (l + 1 for l in levels[1:])) + array.array("H", [1, 1])
     total = len(levels)
     rng = random.Random(7)
-    names = random_names(rng, total)
+    names = random_names(rng, total, long_names=shape == "long")
     names[0] = "\\"
     if shape == "onetop":
         names[1], names[-2], names[-1] = "TOP", "A", "B"

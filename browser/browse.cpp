@@ -117,6 +117,23 @@ static void start_state(void) {
     level_offset = 0;
 }
 
+// The end of the search text that the field shows, and its cells: as many
+// of its last characters as leave the field's last cell to the cursor.
+static const char* search_shown(int32_t* cells) {
+    const int32_t room = geometry.search_last - geometry.search_col;
+    const char* p = search_text;
+    while ((*cells = text_cells(p)) > room) {
+        uint16_t width;
+        p += plat_char_span(p, &width);
+    }
+    return p;
+}
+
+static void show_search_text(void) {
+    int32_t cells;
+    write_at(geometry.search_col, geometry.status_row, 15, win_bg, search_shown(&cells));
+}
+
 // The saved screen, as large as the screen.
 static void take_saved_screen(void) {
     saved_screen = (uint8_t*)plat_alloc((size_t)screen_size.cells * 2);
@@ -130,29 +147,70 @@ static void draw_view(void) {
     put_text(geometry.search_frame, geometry.status_row, 14, win_bg, SEARCH_FRAME);
 }
 
-int browse_start(void) {
-    start_state();
-    remember_start_dir();
-    draw_main_screen();
-    take_saved_screen();
-    if (saved_screen != 0) save_screen(saved_screen);
-    if (!geometry.too_small) {
-        draw_box(geometry.box_x, geometry.box_y, (int16_t)(geometry.box_x + BOX_COLS - 1),
-                 (int16_t)(geometry.box_y + BOX_ROWS - 1), 7, 15, BOX_BLANK, WITH_SHADOW);
-        put_text(geometry.box_x, geometry.box_y, 14, 3, EXPLORE_TITLE);
-    }
-    load_or_scan();
-    // Without a save buffer the main screen is painted again instead.
-    if (saved_screen != 0)
-        restore_screen(saved_screen);
-    else
-        draw_main_screen();
+// A run that took its tree before the screen (browse_preload), and where
+// its search put the highlight.
+static struct StartState {
+    uint8_t preloaded;
+    int32_t offset;
+} start;
+
+// The highlight on the working directory's entry, else on the root; 0 when
+// there is no tree.
+static int place_highlight(void) {
     if (tree_head == 0) return 0;
     if (!locate_cwd(start_dir)) {
         top_node = tree_head;
         cur_node = tree_head;
     }
-    if (!geometry.too_small) draw_view();
+    return 1;
+}
+
+int browse_preload(const char* text) {
+    // The walk's progress goes to screen memory, unseen until the screen is
+    // drawn.
+    detect_video();
+    take_geometry();
+    start_state();
+    remember_start_dir();
+    load_or_scan();
+    start.preloaded = 1;
+    start.offset = 0;
+    if (!place_highlight()) return 0;
+    start.offset = search_whole(text);
+    return start.offset != NO_MATCH;
+}
+
+int browse_start(void) {
+    const int preloaded = start.preloaded;
+    start.preloaded = 0;
+    if (!preloaded) {
+        start_state();
+        remember_start_dir();
+    }
+    draw_main_screen();
+    take_saved_screen();
+    if (!preloaded) {
+        if (saved_screen != 0) save_screen(saved_screen);
+        if (!geometry.too_small) {
+            draw_box(geometry.box_x, geometry.box_y, (int16_t)(geometry.box_x + BOX_COLS - 1),
+                     (int16_t)(geometry.box_y + BOX_ROWS - 1), 7, 15, BOX_BLANK, WITH_SHADOW);
+            put_text(geometry.box_x, geometry.box_y, 14, 3, EXPLORE_TITLE);
+        }
+        load_or_scan();
+        // Without a save buffer the main screen is painted again instead.
+        if (saved_screen != 0)
+            restore_screen(saved_screen);
+        else
+            draw_main_screen();
+        if (!place_highlight()) return 0;
+    } else if (tree_head == 0) {
+        return 0;
+    }
+    if (!geometry.too_small) {
+        draw_view();
+        if (preloaded && start.offset != NO_MATCH && start.offset != 0) jump_highlight(start.offset);
+        if (preloaded) show_search_text();
+    }
     return 1;
 }
 
@@ -196,7 +254,9 @@ static void draw_status(void) {
     // stops before the closing bracket.
     put_cell(geometry.search_frame, geometry.status_row, 14, win_bg, SEARCH_FRAME[0]);
     write_clipped(1, geometry.status_row, 15, win_bg, status_path, geometry.search_last);
-    con_goto((int16_t)(geometry.search_col + search_len), geometry.status_row);
+    int32_t search_cells;
+    search_shown(&search_cells);
+    con_goto((int16_t)(geometry.search_col + search_cells), geometry.status_row);
 }
 
 // The next key. A change of the screen's size while waiting draws the
@@ -232,6 +292,9 @@ uint8_t browse_turn(void) {
         if (full_path[0] != 0) dos_chdir(full_path);
         break;
     case SCAN_SPACE:
+        // Typed when a name continues the search text with a space.
+        if (!space_continues_search()) go_next_entry();
+        break;
     case SCAN_RIGHT:
         go_next_entry();
         break;
@@ -256,7 +319,7 @@ uint8_t browse_turn(void) {
     typed_key_step();
     draw_line(geometry.search_col, geometry.search_last, geometry.status_row, LINE_ACROSS, 15, win_bg,
               LINE_BLANK);
-    write_at(geometry.search_col, geometry.status_row, 15, win_bg, search_text);
+    show_search_text();
     return last_scan;
 }
 
@@ -296,6 +359,7 @@ void reset_program_state(void) {
     cur_node = 0;
     top_node = 0;
     start_dir[0] = 0;
+    start = StartState();
     saved_screen = 0;
     open_levels = 0;
     prev_row_level = 0;

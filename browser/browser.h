@@ -65,8 +65,10 @@ extern uint8_t bar_attr;
 // Run state of browse.
 extern char start_dir[DOS_PATH_MAX];
 extern uint8_t* saved_screen;
-extern char search_text[14];
-extern int8_t search_len;
+// Room for a name's bytes, the next character's and a zero byte.
+enum { SEARCH_TEXT_SIZE = NAME_FIELD + 1 };
+extern char search_text[SEARCH_TEXT_SIZE];
+extern int16_t search_len;
 // Scan code of the last key read; 0 before the first key.
 extern uint8_t last_scan;
 
@@ -83,6 +85,13 @@ void reset_program_state(void);
 // code it read (1 or 28 end the loop); browse_finish gives the screen buffer
 // back.
 int browse_start(void);
+// For a run that starts on a search for text, before anything is drawn:
+// loads the tree (or walks the drive), puts the highlight on the working
+// directory's entry and searches from there for the nearest entry whose
+// name begins with the whole text. 1 when there is one: browse_start then
+// takes this tree and starts on that entry with the text in the search
+// field. 0 when there is none (or no tree).
+int browse_preload(const char* text);
 uint8_t browse_turn(void);
 void browse_finish(void);
 
@@ -134,7 +143,17 @@ void page_down(void);
 
 // find_prefix's answer when no entry matches: no real offset can take it.
 const int32_t NO_MATCH = INT32_MIN;
-int32_t find_prefix(const TreeNode* node, const char* text, int8_t len);
+// The offset of the nearest entry, from node, whose name begins with text:
+// the len bytes typed before and the new character after them, up to the
+// zero byte.
+int32_t find_prefix(const TreeNode* node, const char* text, int16_t len);
 void typed_key_step(void);
+// Whether Space continues the search text: some name continues it with a
+// space. Space then is typed; otherwise it moves.
+int space_continues_search(void);
+// Makes text the search text when a name begins with it, searching from
+// cur_node: the entry's offset; NO_MATCH, with the search text empty, when
+// no name does.
+int32_t search_whole(const char* text);
 
 #endif

@@ -4,6 +4,7 @@
 #include "browser.h"
 
 #include "../screen/screen.h"
+#include "../screen/strings.h"
 
 LevelMark* open_levels = 0;
 int32_t prev_row_level = 0;
@@ -18,7 +19,9 @@ static const char CONN_ENTER_MORE[] = "\xC2\xC4\xC4\xC4";   // ┬───
 static const char CONN_LAST[] = "\xC0\xC4\xC4\xC4";         // └───
 static const char CONN_MORE[] = "\xC3\xC4\xC4\xC4";         // ├───
 
-enum { NAME_CELLS = 13 };
+// The bar covers 13 cells, a DOS name's 12 and one more, or a longer name's
+// cells and one more; the cut mark takes a few bytes.
+enum { NAME_CELLS = 13, CUT_MARK_MAX = 8 };
 
 // ------------------------------------------------------- open levels ----
 
@@ -63,20 +66,32 @@ static void update_open_levels(const TreeNode* node) {
 
 // ------------------------------------------------------------ rows ----
 
-// Writes at most the 12 characters of a name from column x of a row, keeping
-// to the window's columns of that row whatever x is.
-static void put_name(int32_t x, int16_t row, uint8_t fg, uint8_t bg, const char* name) {
-    char shown[NAME_CELLS];
-    int32_t n = 0;
-    int32_t col = x;
-    for (int32_t i = 0; i < NAME_CELLS - 1 && name[i] != 0; i++, col++) {
-        if (col < 1) continue;
-        if (col > geometry.window_right) break;
-        shown[n++] = name[i];
+// A name as a row shows it from column x: whole when it reaches no further
+// than the window's right edge, else as much of it as fits before the edge's
+// last cell, and the cut mark in that cell. The text into shown, its cells
+// as the result; 0 for a column outside the window.
+static int32_t shown_name(int32_t x, const char* name, char* shown) {
+    const int32_t room = geometry.window_right - x + 1;
+    if (x < 1 || room < 1) {
+        shown[0] = 0;
+        return 0;
     }
-    shown[n] = 0;
-    if (n == 0) return;
-    write_at((int16_t)(x < 1 ? 1 : x), row, fg, bg, shown);
+    int32_t used;
+    const size_t whole = text_fit(name, room, &used);
+    if (name[whole] == 0) {
+        mem_copy(shown, name, whole + 1);
+        return used;
+    }
+    const size_t kept = text_fit(name, room - 1, &used);
+    mem_copy(shown, name, kept);
+    str_copy(shown + kept, NAME_FIELD + CUT_MARK_MAX - kept, plat_cut_mark());
+    return used + 1;
+}
+
+// Writes a name from column x of a row (shown_name).
+static void put_name(int32_t x, int16_t row, uint8_t fg, uint8_t bg, const char* name) {
+    char shown[NAME_FIELD + CUT_MARK_MAX];
+    if (shown_name(x, name, shown) > 0) write_at((int16_t)x, row, fg, bg, shown);
 }
 
 // Blanks columns from..to of a row, clipped to the row.
@@ -102,8 +117,10 @@ void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
             bg = (uint8_t)(bar_attr >> 4);
         }
         int32_t n = 4 * (level - offset) + 6;
-        blank_run(n, n + NAME_CELLS - 1, row, fg, bg);
-        put_name(n, row, fg, bg, node->name);
+        char shown[NAME_FIELD + CUT_MARK_MAX];
+        const int32_t cells = shown_name(n, tree_name(node), shown);
+        blank_run(n, n + (cells < NAME_CELLS ? NAME_CELLS - 1 : cells), row, fg, bg);
+        if (cells > 0) write_at((int16_t)n, row, fg, bg, shown);
         return;
     }
 
@@ -130,7 +147,7 @@ void draw_tree_row(int16_t row, TreeNode* node, uint8_t mode) {
     if (level == offset + span + 1)
         put_cell((int16_t)(x + 4), row, win_fg, win_bg, GLYPH_RIGHT_MARK);
     else
-        put_name(x + 4, row, win_fg, win_bg, node->name);
+        put_name(x + 4, row, win_fg, win_bg, tree_name(node));
 }
 
 // ---------------------------------------------------------- window ----

@@ -73,6 +73,43 @@ void con_write(const char* text);
 // Fills the screen with blanks in the current text attribute; cursor to (1,1).
 void con_clear(void);
 
+// ---------------------------------------------------------------- text ----
+// How the target spells text: names as its file system gives them, what the
+// keyboard types, what a screen cell shows. On DOS a character is one byte
+// of code page 437 and one cell; on Linux names are the file system's bytes,
+// shown as UTF-8.
+
+// The character that begins text (text[0] is not 0): its length in bytes,
+// with the marks that join it, and in *cells the cells it takes on screen:
+// 2 for a wide character; a byte that is no character of the target shows
+// as a form of its own (\xFF, 4 cells).
+uint16_t plat_char_span(const char* text, uint16_t* cells);
+// What ends a name cut at the edge of its room: one cell.
+const char* plat_cut_mark(void);
+// The search key of the len bytes of text: the spelling in which every
+// spelling the quick search takes for the same text (the two cases of a
+// letter; on Linux also a character composed or decomposed) has the same
+// bytes. Writes at most size bytes of it; returns its whole length.
+int32_t plat_search_key(const char* text, int32_t len, char* key, int32_t size);
+// 1 when name begins with the text whose search key is the len bytes of key,
+// in whole characters: a letter typed does not match the same letter with a
+// mark on it.
+int plat_name_begins(const char* name, const char* key, int32_t len);
+// For each byte: the search key of the character when the byte is a whole
+// character whose key is one byte, which no mark that follows it changes;
+// 0 when plat_search_key has to tell.
+const uint8_t* plat_key_bytes(void);
+// Whether a name from a tree file may be a form in which an earlier build of
+// the target wrote a name it could not hold whole (on Linux a short form
+// with a tag, "Jazz Cl~wpkp", or a name in code page 437). The load then
+// asks the drive whether it has a directory of that name. Only a name of up
+// to 12 bytes with a byte above 7Fh or a "~" may be of such a form: the
+// load asks about no other.
+int plat_name_maybe_old_form(const char* name);
+// The text the last key read typed, when it is more than the character byte
+// int 16h gave (a character of several bytes); "" otherwise.
+const char* plat_typed_text(void);
+
 // ---------------------------------------------------------------- heap ----
 
 void* plat_alloc(size_t size);  // null when no memory is left
@@ -110,7 +147,10 @@ struct DosFindRecord {
     uint8_t time[2];   // offset 22
     uint8_t date[2];   // offset 24
     uint8_t size[4];   // offset 26
-    char name[13];     // offset 30: NAME.EXT, upper case, zero-terminated
+    // Offset 30: the entry's name, zero-terminated. On DOS NAME.EXT in upper
+    // case in 13 bytes; on a target whose names are longer, as the file
+    // system spells them, in NAME_FIELD bytes.
+    char name[NAME_FIELD];
 };
 
 // Get current drive (19h): 0 for A:, 1 for B:, ...

@@ -130,19 +130,51 @@ void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text) {
 }
 
 void write_clipped(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text, int16_t last_x) {
-    // Written in parts through a small buffer: the text itself stays as it is.
+    // Written in parts through a small buffer, whole characters each: the
+    // text itself stays as it is.
     enum { PART = 64 };
     char part[PART + 1];
     int32_t at = x;
-    for (; *text != 0 && at < 1; text++) at++;
+    uint16_t width;
+    while (*text != 0 && at < 1) {
+        text += plat_char_span(text, &width);
+        at += width;
+    }
     while (*text != 0 && at <= last_x) {
-        int32_t n = 0;
-        for (; n < PART && text[n] != 0 && at + n <= last_x; n++) part[n] = text[n];
+        int32_t n = 0, cells = 0;
+        for (;;) {
+            if (text[n] == 0) break;
+            const uint16_t len = plat_char_span(text + n, &width);
+            if (n + len > PART || at + cells + width - 1 > last_x) break;
+            for (uint16_t i = 0; i < len; i++) part[n + i] = text[n + i];
+            n += len;
+            cells += width;
+        }
+        if (n == 0) break;
         part[n] = 0;
         write_at((int16_t)at, y, fg, bg, part);
         text += n;
-        at += n;
+        at += cells;
     }
 }
 
 uint16_t text_width(const char* text) { return (uint16_t)(str_len(text) + 1); }
+
+int32_t text_cells(const char* text) {
+    int32_t used;
+    text_fit(text, INT32_MAX, &used);
+    return used;
+}
+
+size_t text_fit(const char* text, int32_t cells, int32_t* used) {
+    size_t at = 0;
+    *used = 0;
+    while (text[at] != 0) {
+        uint16_t width;
+        const uint16_t len = plat_char_span(text + at, &width);
+        if (*used + width > cells) break;
+        *used += width;
+        at += len;
+    }
+    return at;
+}

@@ -38,6 +38,11 @@ void write_at(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text);
 // write_at of the characters of text that fall in columns x..last_x.
 void write_clipped(int16_t x, int16_t y, uint8_t fg, uint8_t bg, const char* text, int16_t last_x);
 uint16_t text_width(const char* text);
+// The cells a text takes on screen, as the target shows its characters.
+int32_t text_cells(const char* text);
+// The bytes of text that fit in cells cells, whole characters only; *used
+// gets the cells they take.
+size_t text_fit(const char* text, int32_t cells, int32_t* used);
 
 // ------------------------------------ frames, lines, shadows, scrolling ----
 

@@ -16,6 +16,8 @@ command -v tmux >/dev/null || need+=(tmux)
 command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || need+=(libncurses-dev)
+# Unicode's case folding, normalization and widths for the Linux target.
+[ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 # The DOS programs are linked with binutils' ld; their tests assemble a
 # key-feeding harness with nasm and run in DOSBox.
 command -v ld >/dev/null || need+=(binutils)

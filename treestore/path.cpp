@@ -3,6 +3,7 @@
 #include "treestore.h"
 
 #include "../browser/browser.h"
+#include "../screen/screen.h"
 #include "../screen/strings.h"
 
 PathLink* path_chain = 0;
@@ -22,7 +23,7 @@ static ChainState chain;
 
 void path_reset(void) { chain = {}; }
 
-enum { KEPT_IN_FRONT = 4, NAME_FIELD = 13 };
+enum { KEPT_IN_FRONT = 4 };
 
 static const char DRIVE_TEMPLATE[3] = "X:";
 
@@ -41,7 +42,12 @@ void path_chain_push(const char* name) {
         chain.incomplete = 1;
         return;
     }
-    str_copy_cut(cell->name, sizeof cell->name, name);
+    if (str_len(name) < sizeof cell->name) {
+        str_copy(cell->name, sizeof cell->name, name);
+        cell->name[NAME_IN_ENTRY] = 0;
+    } else {
+        field_refer(cell->name, name);
+    }
     cell->next = path_chain;
     path_chain = cell;
 }
@@ -61,7 +67,7 @@ void build_path_chain(void) {
     chain.incomplete = 0;
     TreeNode* e = cur_node;
     for (uint16_t wanted = e->level; e != 0 && e != tree_head && wanted > 0;) {
-        path_chain_push(e->name);
+        path_chain_push(tree_name(e));
         if (--wanted > 0) tree_seek_back(e, SEEK_EQUAL, wanted, &e);
     }
     push_drive_cell();
@@ -82,22 +88,40 @@ static int append_component(char* path, size_t size, const char* name) {
 // The chain's drive text and its first directory cell. A cell that could
 // not be had is left out of the path text and nothing more: without the drive
 // cell the text starts with the first directory's "\".
-static const char* drive_text(void) { return chain.last_push_failed ? "" : path_chain->name; }
+static const char* drive_text(void) { return chain.last_push_failed ? "" : path_name(path_chain); }
 static const PathLink* first_directory(void) {
     return chain.last_push_failed ? path_chain : path_chain->next;
 }
 
-void abbreviate_path(void) {
+// The shortened form with the first front names kept.
+static void abbreviate_keeping(int front) {
     status_path[0] = 0;
     if (path_chain == 0) return;
     str_copy(status_path, sizeof status_path, drive_text());
     const PathLink* cell = first_directory();
-    for (int i = 0; i < KEPT_IN_FRONT && cell != 0; i++, cell = cell->next)
-        append_component(status_path, sizeof status_path, cell->name);
+    for (int i = 0; i < front && cell != 0; i++, cell = cell->next)
+        append_component(status_path, sizeof status_path, path_name(cell));
     str_append(status_path, sizeof status_path, "\\...");
     const PathLink* last = path_chain;
     while (last->next != 0) last = last->next;
-    append_component(status_path, sizeof status_path, last->name);
+    append_component(status_path, sizeof status_path, path_name(last));
+}
+
+// The shortened form of DOS names ends before the search field's last column
+// (71 columns at most: the drive, four names, "\..." and the last). One of
+// longer names that would not keeps fewer names in front, down to none, to
+// fit the status field; what still does not fit is cut at the field's end
+// with the cut mark.
+void abbreviate_path(void) {
+    abbreviate_keeping(KEPT_IN_FRONT);
+    if (text_cells(status_path) <= geometry.search_last) return;
+    for (int front = KEPT_IN_FRONT - 1; front >= 0 && text_cells(status_path) > geometry.status_cols; front--)
+        abbreviate_keeping(front);
+    if (text_cells(status_path) <= geometry.status_cols) return;
+    int32_t used;
+    const size_t keep = text_fit(status_path, geometry.status_cols - 1, &used);
+    status_path[keep] = 0;
+    str_append(status_path, sizeof status_path, plat_cut_mark());
 }
 
 void make_status_path(int shorten) {
@@ -113,8 +137,8 @@ void make_status_path(int shorten) {
     if (cell == 0 && fits) fits = str_append(full_path, sizeof full_path, "\\");
     int32_t names = 0;
     for (; cell != 0; cell = cell->next, names++) {
-        if (fits) fits = append_component(full_path, sizeof full_path, cell->name);
-        count += (int32_t)str_len(cell->name) + 1;
+        if (fits) fits = append_component(full_path, sizeof full_path, path_name(cell));
+        count += text_cells(path_name(cell)) + 1;
     }
     if (!fits) full_path[0] = 0;
     // The display form: the full form while it fits status_path and is not
@@ -122,8 +146,10 @@ void make_status_path(int shorten) {
     // field, and the shortened form leaves a name out or keeps five), else
     // the shortened form. The status field of 64 columns at 80 takes five
     // names before it fills; a narrower one can fill with fewer.
-    if ((shorten && count >= geometry.status_cols && names > KEPT_IN_FRONT) || !fits ||
-        !str_copy(status_path, sizeof status_path, full_path))
+    // Long names fill the field with fewer: a path that would run past the
+    // search field is shortened whatever its names.
+    if ((shorten && count >= geometry.status_cols && (names > KEPT_IN_FRONT || count > geometry.search_last)) ||
+        !fits || !str_copy(status_path, sizeof status_path, full_path))
         abbreviate_path();
     // A path that lacks a name is shown, but never used to change directory.
     if (chain.incomplete) full_path[0] = 0;
@@ -133,7 +159,7 @@ void make_status_path(int shorten) {
 static int name_equals(const char* name, const char* text, size_t len) {
     size_t i = 0;
     for (; i < len; i++)
-        if (i >= NAME_FIELD - 1 || name[i] != text[i]) return 0;
+        if (name[i] != text[i]) return 0;
     return name[i] == 0;
 }
 
@@ -154,7 +180,7 @@ int locate_cwd(const char* dir) {
         match = 0;
         position = from_position;
         for (const TreeNode* e = from; e != 0; e = e->next, position++) {
-            if (e->level == k && name_equals(e->name, rest, len)) {
+            if (e->level == k && name_equals(tree_name(e), rest, len)) {
                 match = (TreeNode*)e;
                 break;
             }

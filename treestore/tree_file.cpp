@@ -43,17 +43,24 @@ static const char TEMP_DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 enum {
     // The target's buffer size (qv_limits.h).
     IO_BUFFER_SIZE = TREE_IO_BUFFER,
-    NAME_FIELD = 13,
+    // The longest name kept, and the bytes of a name the fast copy reads.
     NAME_CHARS = NAME_FIELD - 1,
     MAGIC_BYTES = 2,
     // A record's level and length bytes, before its name and zero byte.
     RECORD_HEAD = 2 + 1,
-    // The longest record written: level, length, 12 characters and a zero.
+    ENTRY_FIELD = NAME_IN_ENTRY + 1,
+    // A length byte counts the name and its zero byte; 0 stands for 256,
+    // the 255 bytes of the longest name a Linux file system has and a zero.
+    LENGTH_WRAP = 256,
+    // The longest record written: level, length, the name and a zero.
     RECORD_MAX = RECORD_HEAD + NAME_FIELD,
+    // A temporary file's directory: one of the root's, whose name the
+    // temporary file's path has room for.
+    DIR_NAME_MAX = 12,
     // A temporary file's path, "\QVSAVE00.TMP" or "\DIR\QVSAVE00.TMP", with
     // its zero byte; where in its name the two characters that tell the
     // names apart sit, and how many names there are.
-    TEMP_PATH = 1 + NAME_CHARS + 1 + sizeof TEMP_NAME,
+    TEMP_PATH = 1 + DIR_NAME_MAX + 1 + sizeof TEMP_NAME,
     TEMP_DIGITS_AT = 6,
     TEMP_BASE = sizeof TEMP_DIGITS - 1,
     TEMP_NAMES = TEMP_BASE * TEMP_BASE
@@ -61,7 +68,7 @@ enum {
 
 // The bytes past the buffer's end let a name field be read whole wherever
 // in the buffer its record lies.
-static uint8_t io_buffer[IO_BUFFER_SIZE + NAME_FIELD];
+static uint8_t io_buffer[IO_BUFFER_SIZE + ENTRY_FIELD];
 
 // What the last load_or_scan did, for a target that acts on it once the run
 // is over.
@@ -104,8 +111,11 @@ static int read_byte(Reader* r, uint8_t* out) {
     return 1;
 }
 
-// Keeps at most 12 of the count name bytes at from, up to the first zero
-// byte, and ends them with a zero byte in name[13].
+// The name bytes a length byte states: 0 stands for 256.
+static uint16_t stated_length(uint8_t length) { return length != 0 ? length : LENGTH_WRAP; }
+
+// Keeps at most NAME_CHARS of the count name bytes at from, up to the first
+// zero byte, and ends them with a zero byte in name[NAME_FIELD].
 static void keep_name(char* name, const uint8_t* from, uint16_t count) {
     int kept = 0;
     while (kept < count && kept < NAME_CHARS && from[kept] != 0) {
@@ -116,39 +126,91 @@ static void keep_name(char* name, const uint8_t* from, uint16_t count) {
 }
 
 // One whole record: its level, and its name with a zero byte after at most
-// 12 characters. Of the name bytes the record states, at most 12 are kept, up
-// to the first zero byte; all of them are read so that the next record is
-// found where its writer put it. The name is either the record's own bytes in
-// the buffer, valid until the next read, or a copy in name[13]; either way
-// all 13 bytes from it may be read. Null when the file ends before the record
-// does.
+// NAME_CHARS bytes. Of the name bytes the record states, at most that many
+// are kept, up to the first zero byte; all of them are read so that the next
+// record is found where its writer put it. The name is either the record's
+// own bytes in the buffer, valid until the next read, or a copy in
+// name[NAME_FIELD]; either way 13 bytes from it may be read. Null when the
+// file ends before the record does.
 static const char* read_record(Reader* r, uint16_t* level, char* name) {
     // Most records lie whole in the buffer and are taken from it directly.
     if (r->len - r->pos >= 3) {
         const uint8_t* at = io_buffer + r->pos;
-        uint16_t length = at[2];
+        uint16_t length = stated_length(at[2]);
         if (r->len - r->pos >= 3 + length) {
             *level = (uint16_t)(at[0] | (at[1] << 8));
             r->pos = (uint16_t)(r->pos + 3 + length);
-            // A name that ends with its zero byte inside the 13-byte field
-            // is used where it lies.
-            if (length != 0 && length <= NAME_FIELD && at[2 + length] == 0) return (const char*)(at + 3);
+            // A name that ends with its zero byte where the record does is
+            // used where it lies.
+            if (length <= NAME_FIELD && at[2 + length] == 0) return (const char*)(at + 3);
             keep_name(name, at + 3, length);
             return name;
         }
     }
     // A record across the end of the buffer goes byte by byte.
-    uint8_t lo, hi, length, ch;
-    if (!read_byte(r, &lo) || !read_byte(r, &hi) || !read_byte(r, &length)) return 0;
+    uint8_t lo, hi, length_byte, ch;
+    if (!read_byte(r, &lo) || !read_byte(r, &hi) || !read_byte(r, &length_byte)) return 0;
     *level = (uint16_t)(lo | (hi << 8));
-    uint8_t bytes[NAME_CHARS];
+    const uint16_t length = stated_length(length_byte);
     uint16_t got = 0;
     for (uint16_t i = 0; i < length; i++) {
         if (!read_byte(r, &ch)) return 0;
-        if (got < NAME_CHARS) bytes[got++] = ch;
+        if (got < NAME_CHARS) name[got++] = (char)ch;
     }
-    keep_name(name, bytes, got);
+    keep_name(name, (const uint8_t*)name, got);
     return name;
+}
+
+// The drive-qualified path of an entry into path[DOS_PATH_MAX]; 0 when it
+// does not fit.
+static int path_of(const TreeNode* node, char* path) {
+    path[0] = (char)('A' + dos_get_drive());
+    path[1] = ':';
+    path[2] = 0;
+    // The names from the entry back to level 1, then put in order: each is
+    // prepended by moving what is there.
+    size_t used = 2;
+    uint16_t wanted = node->level;
+    for (const TreeNode* e = node; e != 0 && wanted > 0; e = e->prev) {
+        if (e->level != wanted) continue;
+        const char* name = tree_name(e);
+        const size_t n = str_len(name);
+        if (used + 1 + n + 1 > DOS_PATH_MAX) return 0;
+        for (size_t i = used + 1; i-- > 2;) path[i + 1 + n] = path[i];
+        path[2] = '\\';
+        mem_copy(path + 3, name, n);
+        used += 1 + n;
+        wanted--;
+    }
+    return 1;
+}
+
+// A file an earlier build wrote holds names in a form it gave names it could
+// not hold whole (plat_name_maybe_old_form), which the drive does not have:
+// 1 when a name of the loaded tree may be of that form and the drive has no
+// directory of that path. Such a file is walked again at once, as one that
+// cannot be loaded; a directory whose real name only looks like such a form
+// costs a look at the drive at each load, nothing more.
+static int may_be_old(const TreeNode* e) {
+    if (e->name[NAME_IN_ENTRY] != 0) return 0;  // longer than any such form
+    for (const char* p = e->name; *p != 0; p++)
+        if ((uint8_t)*p >= 0x80 || *p == '~') return 1;
+    return 0;
+}
+
+static int holds_old_forms(void) {
+    if (!TREE_OLD_FORMS || !tree_may_hold_old_forms()) return 0;
+    for (const TreeNode* e = tree_head; e != 0; e = e->next) {
+        if (e->level == 0 || !may_be_old(e) || !plat_name_maybe_old_form(tree_name(e))) continue;
+        char path[DOS_PATH_MAX];
+        if (!path_of(e, path)) return 1;
+        DosFindRecord found;
+        int there = dos_find_first(path, DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &found);
+        const int is_dir = there && (found.attr & DOS_ATTR_DIRECTORY) != 0;
+        while (there) there = dos_find_next(&found);
+        if (!is_dir) return 1;
+    }
+    return 0;
 }
 
 // Fills the tree list from the tree file. 1 when the list now holds the
@@ -191,8 +253,9 @@ int load_tree_file(void) {
 
     // A tree after a failed read lacks what the file held beyond it; one
     // that names a directory as the drive could not is another target's;
-    // one without memory even for the root is of no use.
-    if (r.failed || !names_valid || tree_head == 0 || tree_head->level != 0) {
+    // one without memory even for the root is of no use; one of an earlier
+    // build's short forms is walked again.
+    if (r.failed || !names_valid || tree_head == 0 || tree_head->level != 0 || holds_old_forms()) {
         tree_clear();
         return 0;
     }
@@ -217,20 +280,23 @@ static void writer_flush(Writer* w) {
 
 static void write_byte(Writer* w, uint8_t b) { io_buffer[w->len++] = b; }
 
-// The characters of an entry's name that its record holds.
-static uint8_t name_length(const TreeNode* node) {
-    uint8_t n = 0;
-    while (n < NAME_CHARS && node->name[n] != 0) n++;
+// The bytes of an entry's name that its record holds.
+static uint16_t name_length(const TreeNode* node) {
+    const char* name = tree_name(node);
+    uint16_t n = 0;
+    while (n < NAME_CHARS && name[n] != 0) n++;
     return n;
 }
 
+// A name of 255 bytes gets the length byte 0 (256).
 static void write_record(Writer* w, const TreeNode* node) {
     if (IO_BUFFER_SIZE - w->len < RECORD_MAX) writer_flush(w);
-    uint8_t n = name_length(node);
+    const char* name = tree_name(node);
+    const uint16_t n = name_length(node);
     write_byte(w, (uint8_t)(node->level & 0xFF));
     write_byte(w, (uint8_t)(node->level >> 8));
-    write_byte(w, (uint8_t)(n + 1));
-    for (uint8_t i = 0; i < n; i++) write_byte(w, (uint8_t)node->name[i]);
+    write_byte(w, (uint8_t)((n + 1) % LENGTH_WRAP));
+    for (uint16_t i = 0; i < n; i++) write_byte(w, (uint8_t)name[i]);
     write_byte(w, 0);
 }
 
@@ -301,7 +367,9 @@ static int create_temp_file(char* path, uint32_t spare_clusters) {
     const TreeNode* node = 0;
     if (tree_head != 0) node = tree_head->next;
     for (; node != 0; node = node->next)
-        if (node->level == 1 && create_temp_file_in(node->name, path, &handle) == TEMP_MADE) return handle;
+        if (node->level == 1 && str_len(tree_name(node)) <= DIR_NAME_MAX &&
+            create_temp_file_in(tree_name(node), path, &handle) == TEMP_MADE)
+            return handle;
     return -1;
 }
 

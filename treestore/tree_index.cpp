@@ -114,6 +114,7 @@ int tree_index_begin(uint32_t entries, IndexFill* fill) {
     fill->low = ix.low;
     fill->high = ix.high;
     fill->filter = ix.filter;
+    fill->key_of_byte = plat_key_bytes();
     ix.fill_entries = entries;
     return 1;
 }
@@ -262,12 +263,12 @@ struct NameBits {
     uint64_t mask[2];
 };
 
-static NameBits name_bits(const CasedText& text) {
-    uint8_t c0 = index_folded.of[text.typed[0]];
+static NameBits name_bits(const SearchKey& text) {
+    uint8_t c0 = (uint8_t)text.bytes[0];
     NameBits bits;
     bits.count = 0;
-    if (text.count >= 2) {
-        const IndexPair pair = index_pair(c0, index_folded.of[text.typed[1]]);
+    if (text.len >= 2) {
+        const IndexPair pair = index_pair(c0, (uint8_t)text.bytes[1]);
         bits.run[bits.count] = ix.filter + (size_t)(INDEX_FIRST_WORDS + pair.word) * ix.blocks;
         bits.mask[bits.count++] = pair.mask;
     }
@@ -283,7 +284,7 @@ static int may_hold(const NameBits& bits, uint32_t b) {
     return 1;
 }
 
-int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t* offset) {
+int tree_index_find_prefix(const TreeNode* node, const SearchKey& text, int32_t* offset) {
     NameBits bits = name_bits(text);
     uint32_t p = position_of(node);
     uint32_t home = p >> BLOCK_SHIFT;
@@ -291,7 +292,7 @@ int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t*
     if (may_hold(bits, home)) {
         TreeNode* e = (TreeNode*)node;
         for (uint32_t q = p, end = block_end(home); q < end; q++, e = e->next) {
-            if (name_begins_with(e->name, text)) {
+            if (name_begins_with(tree_name(e), text)) {
                 *offset = (int32_t)(q - p);
                 return 1;
             }
@@ -301,7 +302,7 @@ int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t*
         if (!may_hold(bits, b)) continue;
         TreeNode* e = ix.first[b];
         for (uint32_t q = b << BLOCK_SHIFT, end = block_end(b); q < end; q++, e = e->next) {
-            if (name_begins_with(e->name, text)) {
+            if (name_begins_with(tree_name(e), text)) {
                 *offset = (int32_t)(q - p);
                 return 1;
             }
@@ -320,7 +321,7 @@ int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t*
             e = q + 1 < ix.entries ? ix.first[b + 1]->prev : tree_tail;
         }
         for (; q > 0; q--, e = e->prev) {
-            if (name_begins_with(e->name, text)) {
+            if (name_begins_with(tree_name(e), text)) {
                 *offset = (int32_t)q - (int32_t)p;
                 return 1;
             }

@@ -13,8 +13,8 @@
 enum {
     INDEX_BLOCK_SHIFT = 6,
     INDEX_BLOCK = 1 << INDEX_BLOCK_SHIFT,
-    // A block's name filter: the first characters of its names (the two
-    // cases of a letter as one, name_match.h), one bit each (words 0..3),
+    // A block's name filter: the first bytes of its names' search keys
+    // (name_match.h), one bit each (words 0..3),
     // and a filter of their first two characters (words 4..15) in which
     // each pair sets four bits of one word: for a pair none of its 64 names
     // begins with, all four are set in about one block in 100. Word w of
@@ -50,6 +50,7 @@ struct IndexFill {
     uint16_t* low;      // lowest and highest level of each block
     uint16_t* high;
     uint64_t* filter;   // the name filters, word w of block b at w * blocks + b
+    const uint8_t* key_of_byte;  // plat_key_bytes
 };
 
 // Gets the index ready to be filled for a list of this many entries (the
@@ -58,19 +59,6 @@ struct IndexFill {
 int tree_index_begin(uint32_t entries, IndexFill* fill);
 // Ends the filling, once every position has had its entry.
 void tree_index_end(void);
-
-// fold_case of every byte, so that the fill, which runs for every entry of a
-// list, folds a character with one load instead of a call (the start from
-// the tree file in bench/qv_bench.py).
-struct FoldedBytes {
-    uint8_t of[256];
-};
-constexpr FoldedBytes fold_every_byte() {
-    FoldedBytes t = {};
-    for (int c = 0; c < 256; c++) t.of[c] = fold_case((uint8_t)c);
-    return t;
-}
-inline constexpr FoldedBytes index_folded = fold_every_byte();
 
 // The entry at pos; the pass goes from the last position to the first.
 __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, uint32_t pos, TreeNode* node) {
@@ -85,10 +73,13 @@ __attribute__((always_inline)) inline void tree_index_put(const IndexFill& f, ui
         f.high[b] = level;
     }
     if ((pos & (INDEX_BLOCK - 1)) == 0) f.first[b] = node;
-    uint8_t c0 = index_folded.of[(uint8_t)node->name[0]];
+    // The key's bytes come from a table of every byte (plat_key_bytes) for
+    // most names, with one load each: folding in place cost a start from
+    // the tree file up to 1 ms per 100,000 entries more (bench/qv_bench.py).
+    uint8_t c0, c1;
+    name_key_start(tree_name(node), f.key_of_byte, &c0, &c1);
     if (c0 == 0) return;
     f.filter[(c0 >> 6) * f.blocks + b] |= (uint64_t)1 << (c0 & 63);
-    uint8_t c1 = index_folded.of[(uint8_t)node->name[1]];
     if (c1 == 0) return;
     const IndexPair pair = index_pair(c0, c1);
     f.filter[(INDEX_FIRST_WORDS + pair.word) * f.blocks + b] |= pair.mask;
@@ -105,7 +96,7 @@ void tree_index_reset(void);
 // tree_seek_prefix and tree_step (treestore.h).
 int32_t tree_index_back(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
 int32_t tree_index_forward(const TreeNode* node, uint8_t kind, uint16_t level, TreeNode** found);
-int tree_index_find_prefix(const TreeNode* node, const CasedText& text, int32_t* offset);
+int tree_index_find_prefix(const TreeNode* node, const SearchKey& text, int32_t* offset);
 TreeNode* tree_index_step(const TreeNode* node, int32_t n);
 
 // Shared by both ways of answering.

@@ -25,18 +25,32 @@ struct HeldCells {
     uint32_t count;
 };
 
+// A block of names too long for their entries: a link to the block made
+// before it, then the names one after another, each with its zero byte.
+struct NameBlock {
+    NameBlock* before;
+};
+enum { NAME_BLOCK_ROOM = TREE_NAME_BLOCK - sizeof(NameBlock) };
+
 struct ListState {
     // The deepest level appended since the list was last emptied: marking
     // takes the one-pass way only when every level has its bit.
     uint32_t deepest_level;
     // Entries in the list.
     uint32_t entries;
+    // Entries whose name may be of an earlier build's forms
+    // (tree_may_hold_old_forms).
+    uint32_t old_form_candidates;
     // Set by a marking, which may build an index; the next change drops it.
     uint8_t marked;
     // Set when an entry could not be stored, or a directory could not be
     // read whole, since the list was last emptied: the list then lacks a
     // directory of the drive.
     uint8_t entry_lost;
+    // The newest name block, and where and how much room is left in it.
+    NameBlock* names;
+    char* names_free;
+    uint32_t names_room;
     // The marking's levels in reach; all clear between markings.
     uint32_t levels_in_reach[LEVEL_WORDS];
     // Set from tree_reserve_start to tree_reserve_release: while the load
@@ -128,13 +142,51 @@ static inline TreeNode* append_cell(uint16_t level) {
     return node;
 }
 
-// Appends an entry at the tail. A name longer than 12 characters is cut to
-// its first 12, so that the entry keeps its place and its subtree stays under
-// it. 0 when no heap cell could be had; the list is then unchanged.
+// A copy of the len bytes of name and a zero byte in the name blocks; null
+// when no block could be had.
+static const char* keep_long_name(const char* name, uint32_t len) {
+    if (list.names_room < len + 1) {
+        NameBlock* block = (NameBlock*)plat_alloc(TREE_NAME_BLOCK);
+        if (block == 0) return 0;
+        block->before = list.names;
+        list.names = block;
+        list.names_free = (char*)(block + 1);
+        list.names_room = NAME_BLOCK_ROOM;
+    }
+    char* kept = list.names_free;
+    mem_copy(kept, name, len);
+    kept[len] = 0;
+    list.names_free += len + 1;
+    list.names_room -= len + 1;
+    return kept;
+}
+
+// An entry for a name longer than the entry holds. 0 when no cell or no
+// room for the name could be had; the list is then unchanged.
+static int append_long(uint16_t level, const char* name, uint32_t len) {
+    const char* kept = keep_long_name(name, len);
+    if (kept == 0) {
+        list.entry_lost = 1;
+        return 0;
+    }
+    TreeNode* node = append_cell(level);
+    if (node == 0) return 0;
+    field_refer(node->name, kept);
+    return 1;
+}
+
+// Appends an entry at the tail. A name longer than the target's names is
+// cut to their length, so that the entry keeps its place and its subtree
+// stays under it. 0 when no heap cell could be had; the list is then
+// unchanged.
 int tree_append(uint16_t level, const char* name) {
+    uint32_t len = 0;
+    while (len < NAME_FIELD - 1 && name[len] != 0) len++;
+    if (len > NAME_IN_ENTRY) return append_long(level, name, len);
     TreeNode* node = append_cell(level);
     if (node == 0) return 0;
     str_copy_cut(node->name, sizeof node->name, name);
+    node->name[NAME_IN_ENTRY] = 0;
     return 1;
 }
 
@@ -166,14 +218,24 @@ static inline uint64_t before_first_zero(uint64_t v) {
 // from the first zero on is masked to zero, with no test that depends on the
 // name.
 int tree_append_field(uint16_t level, const char* field) {
-    TreeNode* node = append_cell(level);
-    if (node == 0) return 0;
     uint64_t low = field_low(field), high = field_high(field);
     const uint64_t keep_low = before_first_zero(low);
     // Bytes 8..11 count only when bytes 0..7 hold no zero.
     const uint64_t keep_high = before_first_zero(high) & (0 - (keep_low >> 63));
+    // Twelve bytes without a zero, and no zero after them: a longer name.
+    if ((keep_high >> 31) & 1 && field[NAME_IN_ENTRY] != 0) return tree_append(level, field);
+    TreeNode* node = append_cell(level);
+    if (node == 0) return 0;
     low &= keep_low;
     high &= keep_high;
+    // A byte above 7Fh, or a "~": a name the load asks the platform about.
+    if (TREE_OLD_FORMS) {
+        const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t tilde_low = low ^ (0x7E * ones), tilde_high = high ^ (0x7E * ones);
+        const uint64_t tildes =
+            (((tilde_low - ones) & ~tilde_low) | ((tilde_high - ones) & ~tilde_high & 0xFFFFFFFFull)) & highs;
+        list.old_form_candidates += ((low | high) & highs) != 0 || tildes != 0;
+    }
     char* name = node->name;
     name[0] = (char)low, name[1] = (char)(low >> 8), name[2] = (char)(low >> 16);
     name[3] = (char)(low >> 24), name[4] = (char)(low >> 32), name[5] = (char)(low >> 40);
@@ -191,12 +253,19 @@ void tree_free(void) {
         tree_head = first->next;
         plat_free(first);
     }
+    while (list.names != 0) {
+        NameBlock* block = list.names;
+        list.names = block->before;
+        plat_free(block);
+    }
     tree_head = 0;
     tree_tail = 0;
     list = {};
 }
 
 int tree_lost_entries(void) { return list.entry_lost; }
+
+int tree_may_hold_old_forms(void) { return list.old_form_candidates != 0; }
 
 void tree_note_lost_entries(void) { list.entry_lost = 1; }
 

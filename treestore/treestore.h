@@ -12,24 +12,51 @@
 
 // One directory, in depth-first pre-order. The flag sits between the name
 // and the level so that the record has no padding: 32 bytes with 8-byte
-// links, 20 with the 2-byte links of DOS.
+// links, 20 with the 2-byte links of DOS. A name of up to 12 bytes lies in the entry; a
+// longer one (the targets whose names are longer) in the list's name blocks,
+// with its address in the entry's first bytes and NAME_ELSEWHERE in its
+// last.
+enum { NAME_IN_ENTRY = 12, NAME_ELSEWHERE = 1 };
 struct TreeNode {
-    char name[13];          // at most 12 characters and a zero byte
+    char name[NAME_IN_ENTRY + 1];  // at most 12 bytes and a zero byte
     uint8_t last_at_level;  // 1 when the last child of its parent
     uint16_t level;         // 0 for the root
     Link<TreeNode> prev;
     Link<TreeNode> next;
 };
 
+// The name a name field of NAME_IN_ENTRY + 1 bytes holds: its own bytes, or
+// the address of a longer name. The address is copied out of the bytes,
+// which a pointer's alignment would otherwise grow the record by.
+inline const char* field_name(const char* field) {
+    if (field[NAME_IN_ENTRY] == 0) return field;
+    const char* elsewhere;
+    __builtin_memcpy(&elsewhere, field, sizeof elsewhere);
+    return elsewhere;
+}
+// Puts the address of a name longer than a field holds into the field.
+inline void field_refer(char* field, const char* name) {
+    __builtin_memcpy(field, &name, sizeof name);
+    field[NAME_IN_ENTRY] = NAME_ELSEWHERE;
+}
+
+// The entry's whole name.
+inline const char* tree_name(const TreeNode* node) { return field_name(node->name); }
+
 extern TreeNode* tree_head;
 extern TreeNode* tree_tail;
 
+// Appends an entry; a name longer than NAME_FIELD - 1 bytes is cut.
 int tree_append(uint16_t level, const char* name);
-// The same for a name in a 13-byte field, all of whose bytes may be read:
-// the name is its bytes up to the first zero, at most 12. Copies the field
-// in a fixed number of steps, whatever the name's length.
+// The same for a name whose first 13 bytes may all be read, as in a name
+// field. A name of up to 12 bytes is copied in a fixed number of steps,
+// whatever its length.
 int tree_append_field(uint16_t level, const char* field);
 void tree_free(void);
+// 1 when an entry appended with tree_append_field since the list was last
+// emptied has a name of up to 12 bytes with a byte above 7Fh or a "~": the
+// names plat_name_maybe_old_form may take for an earlier build's forms.
+int tree_may_hold_old_forms(void);
 // 1 when an append failed, or lost entries were noted, since the list was
 // last emptied.
 int tree_lost_entries(void);
@@ -60,7 +87,8 @@ int32_t tree_seek_forward(const TreeNode* node, uint8_t kind, uint16_t level, Tr
 // The first entry at or after node whose name begins with the count (1 or
 // more) characters of text, else the nearest before it, tree_head excepted:
 // 1 with its offset from node (negative before it); 0 when none matches.
-// Letters match in either case (name_match.h), every other byte only itself.
+// The text is matched by its search key (plat_search_key): letters in
+// either case.
 int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset);
 // The entry n entries after node (before it for n < 0); the list must hold
 // it.
@@ -88,10 +116,14 @@ void scan_dir(const char* path);
 
 // ------------------------------------------ selected path, working dir ----
 
+// A cell of the path chain: a drive ("C:") or one directory name. A name of
+// up to 12 bytes is copied into the field; a longer one is a tree entry's,
+// held by its address (the chain lives no longer than the list).
 struct PathLink {
-    char name[13];  // a drive ("C:") or one directory name
+    char name[NAME_IN_ENTRY + 1];
     PathLink* next;
 };
+inline const char* path_name(const PathLink* cell) { return field_name(cell->name); }
 
 extern PathLink* path_chain;
 // Display form of the highlighted entry's path (full or shortened).

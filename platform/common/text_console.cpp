@@ -27,6 +27,7 @@ void console_start(int16_t x, int16_t y) {
 
 __attribute__((weak)) void console_wrote(int, int) {}
 
+
 void con_goto(int16_t x, int16_t y) {
     if (!on_console(console_screen(), x, y)) return;
     console_state.x = x;
@@ -41,9 +42,10 @@ void con_set_bg(uint8_t c) {
     console_state.attr = (uint8_t)((console_state.attr & 0x8F) | ((c & 0x07) << 4));
 }
 
-// Characters are stored as they are, control characters included. Output
-// runs on across row ends and stops at the last cell of the screen: nothing
-// is written past it, and the cursor then stays on that last cell. A cursor
+// Characters are stored as the target spells them (plat_char_span), control
+// characters included where they are bytes of their own. Output runs on
+// across row ends and stops at the last cell of the screen: nothing is
+// written past it, and the cursor then stays on that last cell. A cursor
 // left off a screen that has become smaller writes nothing.
 void con_write(const char* text) {
     ConsoleScreen screen = console_screen();
@@ -51,9 +53,13 @@ void con_write(const char* text) {
     const int cells = screen.cols * screen.rows;
     int cell = (console_state.y - 1) * screen.cols + (console_state.x - 1);
     int first = cell;
-    for (const char* p = text; *p && cell < cells; ++p, ++cell) {
-        screen.cells[cell * 2] = (uint8_t)*p;
-        screen.cells[cell * 2 + 1] = console_state.attr;
+    for (const char* p = text; *p && cell < cells;) {
+        uint16_t width;
+        const uint16_t len = plat_char_span(p, &width);
+        if (cell + width > cells) break;
+        console_store(screen.cells, cell, p, len, width, console_state.attr);
+        p += len;
+        cell += width;
     }
     console_wrote(first, cell);
     if (cell >= cells) cell = cells - 1;

@@ -31,4 +31,10 @@ void console_start(int16_t x, int16_t y);
 // of the kind leave it to the empty default.
 void console_wrote(int first_cell, int end_cell);
 
+// Supplied by the target: stores one character of text (len bytes,
+// plat_char_span) that takes cells cells into the screen from cell on, in the
+// attribute attr. On DOS the byte; on the screen images of the other targets
+// also what a cell of several bytes shows (cell_text.h).
+void console_store(uint8_t* screen, int cell, const char* text, uint16_t len, uint16_t cells, uint8_t attr);
+
 #endif

@@ -3,6 +3,8 @@
 #ifndef QV_VIDEO_BIOS_H
 #define QV_VIDEO_BIOS_H
 
+#include <stddef.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "../platform.h"
@@ -25,5 +27,18 @@ struct ScreenImage {
 //   nothing;
 // any other function changes nothing.
 void image_video_bios(BiosRegs* r, const ScreenImage& screen, uint8_t mode, int* bright_backgrounds);
+
+// The rows a scroll (06h, 07h) frees, once it has moved the others, and the
+// window's columns.
+struct WindowScroll {
+    int first_blank, lines, left, right;
+};
+// Moves the rows of a cols x rows array of cells of cell_bytes each as scroll
+// r does (AH 06h up); false when the window is empty. The freed rows are
+// left as they were, for the caller to blank.
+bool scroll_rows(uint8_t* cells, size_t cell_bytes, int cols, int rows, const BiosRegs& r, bool up,
+                 WindowScroll* out);
+
+
 
 #endif

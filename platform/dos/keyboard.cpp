@@ -12,3 +12,6 @@ void bios_keyboard(BiosRegs* r) {
     r->cx = (uint16_t)c;
     r->dx = (uint16_t)d;
 }
+
+// A key types one byte of code page 437, in AL.
+const char* plat_typed_text(void) { return ""; }

@@ -8,6 +8,15 @@ enum {
     // names up to 255. The start directory is held whole, so that Esc always
     // finds it.
     DOS_PATH_MAX = 3 + 256,
+    // A directory name: 8.3 characters with the dot, and a zero byte.
+    NAME_FIELD = 13,
+    // Its search key: one byte a character.
+    NAME_KEY_MAX = NAME_FIELD,
+    // Every name fits its tree entry; the block would hold longer ones.
+    TREE_NAME_BLOCK = 512,
+    // DOS's names were its own in every build: no tree file holds another
+    // build's forms of them, and none of that check is linked.
+    TREE_OLD_FORMS = 0,
     // One sector.
     TREE_IO_BUFFER = 512,
     // DOSBox's 79-character paths reach level 40; deeper trees from a tree

@@ -92,6 +92,12 @@ void console_wrote(int first_cell, int end_cell) {
     show_rows(first_cell / screen.cols, (end_cell - 1) / screen.cols);
 }
 
+// A character of code page 437 is its byte.
+void console_store(uint8_t* image, int cell, const char* text, uint16_t, uint16_t, uint8_t attr) {
+    image[cell * 2] = (uint8_t)text[0];
+    image[cell * 2 + 1] = attr;
+}
+
 ConsoleScreen console_screen(void) { return ConsoleScreen{screen.image, screen.cols, screen.rows}; }
 
 // The video mode's size, which does not change while the program runs.

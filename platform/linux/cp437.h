@@ -21,5 +21,7 @@ int cp437_from_unicode(uint32_t code);
 // byte, an overlong form, a surrogate, or a sequence cut short by the byte
 // after them).
 int utf8_decode(const uint8_t* p, size_t n, uint32_t* code);
+// The UTF-8 bytes of a character (below 110000h) into out: their number.
+int utf8_encode(uint32_t code, uint8_t out[4]);
 
 #endif

@@ -34,8 +34,8 @@ const char kSynopsis[] =
 const char kHelp[] =
     "Browse the directory tree of the current drive; Enter makes the highlighted\n"
     "directory the current one, Esc goes back to where you started. With TEXT,\n"
-    "qv starts as if TEXT had been typed: on the nearest directory whose name\n"
-    "begins with it.\n"
+    "qv starts on the nearest directory whose name begins with TEXT, spaces and\n"
+    "all, in either case; when none does, it says so and ends with status 1.\n"
     "\n"
     "  --rescan      walk the drive again instead of loading its tree file\n"
     "  --init SHELL  print the shell function that lets qv change the shell's\n"
@@ -138,15 +138,18 @@ int main(int argc, char** argv) {
     }
     video_reset();
     console_start(1, 1);
+    // A search that finds nothing ends the run before the terminal is taken:
+    // the shell stays where it was.
+    if (!options.text.empty() && !browse_preload(options.text.c_str())) {
+        say("no directory name begins with \"" + options.text + "\"");
+        return 1;
+    }
     if (!term_init(&error)) {
         say(error);
         return 1;
     }
     install_signal_handlers();
     drive_busy_hook = term_present_while_busy;
-    // TEXT is typed ahead of the keyboard, so that the quick search takes it
-    // key by key on the first screen.
-    for (const KeyPress& k : decode_keys(options.text, key_input.options)) key_input.pending.push_back(k);
 
     qv_main();
 

@@ -7,6 +7,17 @@ enum {
     // The longest drive-qualified path, with its zero byte, that the DOS
     // services give or take: room for deep host trees.
     DOS_PATH_MAX = 1024,
+    // The longest directory name with its zero byte: the host's NAME_MAX
+    // bytes and one.
+    NAME_FIELD = 256,
+    // The longest search key (plat_search_key) of such a name: a byte that
+    // is no character takes four, and a character decomposes into a few.
+    NAME_KEY_MAX = 4 * NAME_FIELD,
+    // Names longer than a tree entry holds are kept in blocks of this size.
+    TREE_NAME_BLOCK = 16384,
+    // Tree files of earlier builds may hold names in forms those builds
+    // gave names they could not hold (plat_name_maybe_old_form).
+    TREE_OLD_FORMS = 1,
     // The tree file is read and written through one buffer of this size; a
     // tree of 100,000 entries loads in some 60 reads.
     TREE_IO_BUFFER = 16384,

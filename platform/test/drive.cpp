@@ -88,9 +88,11 @@ std::string upper(std::string s) {
     return s;
 }
 
-// A name an entry can have: 1..12 characters, and not "." or "..".
+// A name an entry can have: 1..12 characters (with host names, up to the
+// longest name of the host), and not "." or "..".
 bool entry_name(const std::string& name) {
-    return !name.empty() && name.size() <= 12 && name != "." && name != "..";
+    const size_t longest = host_names ? NAME_FIELD - 1 : 12;
+    return !name.empty() && name.size() <= longest && name != "." && name != "..";
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -254,7 +256,7 @@ std::shared_ptr<Entry> shared_of(Entry* e) {
 
 void check_name(const std::string& name, const std::string& path) {
     if (!entry_name(name))
-        throw std::invalid_argument("not a DOS name of 1..12 characters in " + path);
+        throw std::invalid_argument("not a name of 1..12 characters (with host names, of the host's length) in " + path);
 }
 
 // For the test helpers: the drive number of a letter or of a drive-qualified
@@ -393,7 +395,7 @@ void fill_record(DosFindRecord* r, const std::string& name, uint8_t attr, uint32
     std::memset(r->date, 0, sizeof r->date);
     put32(r->size, size);
     std::memset(r->name, 0, sizeof r->name);
-    std::string n = shown(name).substr(0, 12);
+    std::string n = shown(name).substr(0, sizeof r->name - 1);
     std::memcpy(r->name, n.data(), n.size());
 }
 

@@ -17,17 +17,23 @@ std::function<void()> on_key_wait;
 struct ScriptEntry {
     uint8_t scan, ch;
     int cols, rows;
+    std::string text;  // a character of several bytes typed
 };
 
-// The keys still to come.
+// The keys still to come, and the text of the key read last.
 struct KeysState {
     std::deque<ScriptEntry> script;
+    std::string typed;
 };
 static KeysState keys;
 
-void push_key(uint8_t scan, uint8_t ch) { keys.script.push_back({scan, ch, 0, 0}); }
+void push_key(uint8_t scan, uint8_t ch) { keys.script.push_back({scan, ch, 0, 0, ""}); }
 
-void push_resize(int cols, int rows) { keys.script.push_back({0, 0, cols, rows}); }
+void push_typed(const std::string& character) {
+    keys.script.push_back({0, (uint8_t)character[0], 0, 0, character});
+}
+
+void push_resize(int cols, int rows) { keys.script.push_back({0, 0, cols, rows, ""}); }
 
 size_t keys_left() { return keys.script.size(); }
 
@@ -55,6 +61,7 @@ void bios_keyboard(BiosRegs* r) {
     switch (reg_hi(r->ax)) {
     case 0x10:
         if (on_key_wait) on_key_wait();
+        keys.typed.clear();
         if (keys.script.empty()) {
             keys_ran_dry = true;
             r->ax = reg_pair(0x01, 0x1B);
@@ -63,6 +70,7 @@ void bios_keyboard(BiosRegs* r) {
             keys.script.pop_front();
             if (next.cols != 0) change_screen_size(next.cols, next.rows);
             r->ax = reg_pair(next.scan, next.ch);
+            keys.typed = next.text;
         }
         break;
     case 0x12:
@@ -72,3 +80,5 @@ void bios_keyboard(BiosRegs* r) {
         break;
     }
 }
+
+const char* plat_typed_text(void) { return keys.typed.c_str(); }

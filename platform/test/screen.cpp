@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "../common/cell_text.h"
 #include "../common/text_console.h"
 #include "../common/video_bios.h"
 #include "machine.h"
@@ -46,6 +47,7 @@ static void make_memories() {
     }
     size.memory_cols = size.cols;
     size.memory_rows = size.rows;
+    cell_texts_reset(size.cols, size.rows);
 }
 
 void set_screen_size(int cols, int rows) {
@@ -107,6 +109,7 @@ using namespace tp;
 
 void bios_video(BiosRegs* r) {
     bios_calls.push_back({0x10, *r});
+    cell_texts_scroll(*r);
     image_video_bios(r, ScreenImage{screen(), size.memory_cols, size.memory_rows}, video_mode,
                      &bright_backgrounds);
 }

@@ -80,6 +80,9 @@ void push_key(uint8_t scan, uint8_t ch);
 void push_resize(int cols, int rows);
 // Pushes each character of text with its US-layout scan code.
 void push_text(const std::string& text);
+// A key that types a character of several bytes (as a Linux terminal's
+// UTF-8): its first byte is the character byte, plat_typed_text the rest.
+void push_typed(const std::string& character);
 extern uint8_t shift_state;   // answer of int 16h 12h
 // Set when read_key found no scripted key; the read then returns Esc (1, 1Bh)
 // so that a run cannot hang.

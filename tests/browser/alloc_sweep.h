@@ -46,7 +46,7 @@ inline std::string list_path(const TreeNode* node) {
     uint32_t wanted = node->level;
     for (const TreeNode* e = node; e != tree_head && wanted > 0; e = e->prev)
         if (e->level == wanted) {
-            path = "\\" + std::string(e->name) + path;
+            path = "\\" + std::string(tree_name(e)) + path;
             wanted--;
         }
     return "C:" + (path.empty() ? std::string("\\") : path);

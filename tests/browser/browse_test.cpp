@@ -249,13 +249,16 @@ TEST_F(Browse, FrameWholeAgainAfterALongPath) {
 // changes nothing.
 TEST_F(Browse, EnterOnAPathTooLongForTheMachineChangesNothing) {
     tp::set_cwd("C:\\");
-    tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(deep_tree(80, "LONGNAME.XY")));
-    run({PGDN, PGDN, PGDN, PGDN, ENTER});
+    const int depth = DOS_PATH_MAX / 13 + 1;  // 13 characters a name with its "\\"
+    tp::add_file("C:\\TREEBASE.QVD", bt::tree_file_bytes(deep_tree(depth, "LONGNAME.XY")));
+    std::vector<Key> keys((depth + 22) / 23, PGDN);
+    keys.push_back(ENTER);
+    run(keys);
     EXPECT_EQ(tp::cwd_of('C'), "C:\\");
     for (const std::string& call : tp::dos_calls) EXPECT_NE(call.rfind("chdir", 0), 0u) << call;
-    ASSERT_EQ(screens.size(), 5u);
-    EXPECT_EQ(trimmed(chars_of(screens[4], 24, 1, 64)).substr(0, 3), "C:\\");
-    EXPECT_NE(chars_of(screens[4], 24, 1, 80).find("\\...\\LONGNAME.XY9"), std::string::npos);
+    ASSERT_EQ(screens.size(), keys.size());
+    EXPECT_EQ(trimmed(chars_of(screens.back(), 24, 1, 64)).substr(0, 3), "C:\\");
+    EXPECT_NE(chars_of(screens.back(), 24, 1, 80).find("\\...\\LONGNAME.XY"), std::string::npos);
 }
 
 // Esc returns to a working directory of any length the machine can give.
@@ -335,6 +338,81 @@ TEST_F(Browse, StrangeTreeFiles) {
             EXPECT_EQ(chars_of(screens[s], 25, 1, 8), " F1 Help") << s;
             EXPECT_EQ(chars_of(screens[s], 24, 65, 65), "[") << s;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A name continued with a space takes Space into the search text; with none
+// Space moves the bar, as Right does, and empties the text.
+TEST_F(Browse, SpaceContinuesASearchOnlyWhereANameContinuesWithASpace) {
+    const bt::Tree tree = {{0, "\\"}, {1, "PICTURES"}, {2, "CAMERA ROLL"}, {3, "2025"},
+                           {1, "TAXES"}, {1, "TAXES 2025"}, {1, "ZEBRA"}};
+    const struct {
+        const char* what;
+        std::vector<Key> keys;
+        const char* search;  // the search field after the keys
+        const char* path;    // the status line's path after them
+    } cases[] = {
+        {"a space no name continues moves: the search starts anew", {letter('t'), letter('a'), SPACE, letter('2')},
+         "2", "C:\\PICTURES\\CAMERA ROLL\\2025"},
+        {"a space that continues a whole name", {letter('t'), letter('a'), letter('x'), letter('e'), letter('s'), SPACE,
+                                        letter('2')},
+         "TAXES 2", "C:\\TAXES 2025"},
+        {"no name continues with a space: Space moves", {letter('z'), SPACE}, "", "C:\\ZEBRA"},
+        {"no search text: Space moves", {SPACE, SPACE}, "", "C:\\PICTURES\\CAMERA ROLL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_program();
+        bt::put_on_drive(tree);
+        std::vector<Key> keys = c.keys;
+        keys.push_back(ESC);
+        run(keys);
+        const std::vector<uint8_t>& last = screens.back();
+        EXPECT_EQ(trimmed(chars_of(last, 24, 66, 78)), c.search);
+        EXPECT_EQ(trimmed(chars_of(last, 24, 1, 64)), c.path);
+    }
+}
+
+// Names of every length up to the longest: the row shows each whole up to
+// the window's edge and cuts it there with the cut mark, the bar covers the
+// name's cells, the status line shows its path (shortened by the names it
+// keeps in front and cut at the field's end when needed), the search finds
+// it in either case, and Enter changes to it.
+TEST_F(Browse, NamesOfEveryLengthAreShownFoundAndEntered) {
+    const std::string n40(40, 'F'), n255(255, 'G');
+    const struct {
+        std::string name;
+        std::string row;     // columns 10..80 of its row
+        int bar_end;         // the bar's last column
+        std::string status;  // columns 1..64 of the status line
+    } cases[] = {
+        {"A", "A", 22, "C:\\A"},
+        {"TWELVE.CHARS", "TWELVE.CHARS", 22, "C:\\TWELVE.CHARS"},
+        {"THIRTEEN.CHAR", "THIRTEEN.CHAR", 23, "C:\\THIRTEEN.CHAR"},
+        {n40, n40, 50, "C:\\" + n40},
+        {n255, std::string(70, 'G') + "\xAF", 80, ("C:\\...\\" + n255).substr(0, 63) + "\xAF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        fresh_program();
+        tp::host_names = true;
+        bt::put_on_drive({{0, "\\"}, {1, "OTHER"}, {1, c.name}});
+        std::vector<Key> keys;
+        // The first letters in the other case find it.
+        for (char ch : c.name.substr(0, 3)) keys.push_back(letter((char)tolower((unsigned char)ch)));
+        keys.push_back(ENTER);
+        run(keys);
+        const std::vector<uint8_t>& s = screens.back();
+        EXPECT_EQ(trimmed(chars_of(s, 4, 10, 80)), c.row);
+        EXPECT_EQ(attr_of(s, 10, 4), 0xE0);
+        EXPECT_EQ(attr_of(s, c.bar_end, 4), 0xE0);
+        if (c.bar_end < 80) EXPECT_NE(attr_of(s, c.bar_end + 1, 4), 0xE0);
+        EXPECT_EQ(trimmed(chars_of(s, 24, 1, 64)), c.status);
+        EXPECT_EQ(tp::cwd_of('C'), "C:\\" + c.name);
     }
 }
 

@@ -17,7 +17,7 @@ const std::string N12 = "ABCDEFGH.IJK";  // 12 characters
 
 std::vector<std::string> chain_names() {
     std::vector<std::string> v;
-    for (PathLink* c = path_chain; c; c = c->next) v.push_back(c->name);
+    for (PathLink* c = path_chain; c; c = c->next) v.push_back(path_name(c));
     return v;
 }
 
@@ -106,7 +106,7 @@ TEST(SelectedPath, ChainHoldsTheDriveAndEachAncestor) {
 
 TEST(SelectedPath, PathTooLongForTheSystemIsNotUsed) {
     fresh_program();
-    std::vector<std::string> names(80, N12);  // 2 + 80 * 13 characters
+    std::vector<std::string> names(DOS_PATH_MAX / 13 + 1, N12);  // 2 + 13 characters each
     bt::make_tree(chain_of(names));
     cur_node = tree_tail;
     build_path_chain();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../../treestore/name_match.h"
+#include "../../platform/platform.h"
 #include "../treestore/tree_support.h"
 
 namespace bt {
@@ -78,7 +78,7 @@ void name_entries(Tree& t, std::mt19937& rng) {
 
 std::string folded(const std::string& s) {
     std::string out;
-    for (char c : s) out += (char)fold_case((uint8_t)c);
+    for (char c : s) out += (char)plat_key_bytes()[(uint8_t)c];
     return out;
 }
 

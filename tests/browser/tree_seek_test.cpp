@@ -99,7 +99,7 @@ TEST(TreeSeek, LevelsAndStepsAsTheWalksFindThem) {
 // before it, the head excepted; letters in either case.
 bool walk_search(const std::vector<TreeNode*>& nodes, long from, const std::string& text, long* at) {
     const std::string want = bt::folded(text);
-    auto match = [&](long i) { return bt::folded(std::string(nodes[i]->name).substr(0, want.size())) == want; };
+    auto match = [&](long i) { return bt::folded(std::string(tree_name(nodes[i])).substr(0, want.size())) == want; };
     if (text.find('\0') != std::string::npos) return false;  // no name holds a zero byte
     for (long i = from; i < (long)nodes.size(); i++)
         if (match(i)) return *at = i, true;
@@ -127,7 +127,7 @@ TEST(TreeSeek, QuickSearchAsTheWalkFindsIt) {
                                                   "AB", "aB", "ABCDEFGH.IJK", "ABCDEFGH.IJKL", "abcdefgh.ijl",
                                                   std::string("A\0", 2)};
                 for (int k = 0; k < 12; k++) {
-                    std::string name = b.nodes[rng() % n]->name;
+                    std::string name = tree_name(b.nodes[rng() % n]);
                     std::string text = name.substr(0, 1 + rng() % name.size());
                     texts.push_back(text);
                     if (rng() % 2) texts.push_back(text + "AbCdE\x90"[rng() % 6]);

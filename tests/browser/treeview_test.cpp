@@ -261,7 +261,7 @@ TEST_F(TreeView, BarThenNormalRestoresThe13Cells) {
                 tp::cell_attr(x, y) != before[((y - 1) * 80 + x - 1) * 2 + 1])
                 changed[x] = {tp::cell_char(x, y), tp::cell_attr(x, y)};
         EXPECT_EQ(bt::rows_changed(before), std::vector<int>{y});
-        std::string name = node->name;
+        std::string name = tree_name(node);
         for (int x = c.name_col; x < c.name_col + 13; x++) {
             size_t i = (size_t)(x - c.name_col);
             EXPECT_EQ(tp::cell_char(x, y), i < name.size() ? (uint8_t)name[i] : ' ') << x;

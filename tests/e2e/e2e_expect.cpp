@@ -6,9 +6,8 @@
 //              [--size COLSxROWS] --screens FILE [--tree FILE] [--] KEY...
 //
 // The folder becomes the drive as the Linux target lists a host folder: each
-// directory's entries in the order the host lists them, named by the
-// target's own naming (the name as spelled when it fits, else its shortened
-// form), kept and compared as named; a symbolic link is no directory, and a
+// directory's entries in the order the host lists them, by the names as
+// the file system spells them, kept and compared as named; a symbolic link is no directory, and a
 // name that begins with a dot is hidden. The start directory is HOSTDIR (the
 // folder itself by default). --no-tree-file leaves the root's TREEBASE.QVD
 // out, as qv --rescan deletes it before it starts. The terminal is --size
@@ -19,8 +18,9 @@
 // resized while qv waits. When the keys run out, Esc ends the run.
 //
 // Writes to --screens, at each wait for a key, the screen's columns and rows
-// (one byte each), its cells (two bytes each, row by row) and the cursor's
-// column and row (one byte each, 1-based); to --tree the
+// (one byte each), its cells (two bytes each, row by row), the cursor's
+// column and row (one byte each, 1-based) and the texts of the cells that
+// show more than a byte (write_cell_texts); to --tree the
 // tree file the run left (the file is removed when it left none). Prints the
 // drive's current directory at the end, then its host folder, then the host
 // folder of each entry of the tree list (at the last wait for a key), one a
@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "../../browser/browser.h"
-#include "../../platform/linux/drives/dos_names.h"
+#include "../../platform/common/cell_text.h"
 #include "../../platform/test/testplat.h"
 #include "../support/fresh.h"
 #include "../support/oracle.h"
@@ -43,24 +43,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A host directory as the Linux target lists it, named by its own naming.
+// A host directory as the Linux target lists it: by the names as the file
+// system spells them.
 std::vector<oracle::Listed> linux_listing(const fs::path& dir) {
-    std::vector<fs::path> hosts;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) hosts.push_back(e.path());
-    std::vector<std::string> raw(hosts.size());
-    std::vector<const char*> names(hosts.size());
-    std::vector<size_t> lens(hosts.size());
-    for (size_t i = 0; i < hosts.size(); i++) {
-        raw[i] = hosts[i].filename().native();
-        names[i] = raw[i].c_str();
-        lens[i] = raw[i].size();
-    }
-    std::vector<char> dos(hosts.size() * DOS_NAME_SIZE + 1);
-    dos_assign_names(names.data(), lens.data(), hosts.size(), reinterpret_cast<char(*)[DOS_NAME_SIZE]>(dos.data()));
     std::vector<oracle::Listed> out;
-    for (size_t i = 0; i < hosts.size(); i++)
-        out.push_back({&dos[i * DOS_NAME_SIZE], hosts[i], fs::is_directory(fs::symlink_status(hosts[i])),
-                       (uint8_t)(raw[i][0] == '.' ? DOS_ATTR_HIDDEN : 0)});
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().native();
+        out.push_back({name, e.path(), fs::is_directory(fs::symlink_status(e.path())),
+                       (uint8_t)(name[0] == '.' ? DOS_ATTR_HIDDEN : 0)});
+    }
     return out;
 }
 
@@ -90,9 +81,37 @@ bool parse_size(const std::string& text, int* cols, int* rows) {
     return *cols > 0 && *rows > 0;
 }
 
+// The cells that show a text of their own (cell_text.h): their count, then
+// for each its number (2 bytes, low first), 1 for the second cell of a wide
+// character, the text's length and its bytes.
+void write_cell_texts(std::ofstream& out) {
+    std::vector<int> cells;
+    const int count = tp::screen_cols() * tp::screen_rows();
+    int width;
+    for (int i = 0; i < count; i++)
+        if (cell_text_of(tp::screen(), i, &width) != nullptr) cells.push_back(i);
+    out.put((char)(cells.size() & 0xFF)).put((char)(cells.size() >> 8));
+    for (int i : cells) {
+        const char* text = cell_text_of(tp::screen(), i, &width);
+        out.put((char)(i & 0xFF)).put((char)(i >> 8)).put(width == 0 ? 1 : 0);
+        out.put((char)std::strlen(text)).write(text, (std::streamsize)std::strlen(text));
+    }
+}
+
+// Whether a key is one character of several bytes in UTF-8.
+bool one_character(const std::string& key) {
+    const uint8_t lead = (uint8_t)key[0];
+    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    return n != 0 && key.size() == n;
+}
+
 void push(const std::string& key) {
     if (key.size() == 1) {
         tp::push_text(key);
+        return;
+    }
+    if (one_character(key)) {
+        tp::push_typed(key);
         return;
     }
     int cols, rows;
@@ -144,7 +163,7 @@ std::vector<std::string> tree_paths(char letter) {
     std::vector<std::string> names;  // of the entry and its parents, the root's left out
     for (const TreeNode* e = tree_head; e; e = e->next) {
         names.resize(e->level > 0 ? e->level - 1 : 0);
-        if (e->level > 0) names.push_back(e->name);
+        if (e->level > 0) names.push_back(tree_name(e));
         std::string path = std::string(1, letter) + ":";
         for (const std::string& n : names) path += "\\" + n;
         paths.push_back(names.empty() ? path + "\\" : path);
@@ -186,6 +205,7 @@ int main(int argc, char** argv) {
             screens.put((char)tp::screen_cols()).put((char)tp::screen_rows());
             screens.write((const char*)tp::screen(), (std::streamsize)tp::screen_cols() * tp::screen_rows() * 2);
             screens.put((char)tp::cursor_x()).put((char)tp::cursor_y());
+            write_cell_texts(screens);
             entries = tree_paths(letter);
         };
         qv_main();

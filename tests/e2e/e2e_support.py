@@ -6,6 +6,7 @@ folder and keys (e2e_expect).
 
 import os
 import re
+import unicodedata
 import shutil
 import subprocess
 import tempfile
@@ -125,8 +126,10 @@ def resize(cols, rows):
 
 class ExpectedScreen:
     """One screen of e2e_expect: its columns and rows, its cells of a code
-    page 437 byte and an attribute, and the cursor's column and row
-    (1-based). size is the bytes it took."""
+    page 437 byte and an attribute, the cursor's column and row (1-based),
+    and the text of each cell that shows more than a byte (a name's
+    character beyond ASCII; "" for the second cell of a wide one). size is
+    the bytes it took."""
 
     def __init__(self, data):
         self.cols, self.rows = data[0], data[1]
@@ -134,7 +137,15 @@ class ExpectedScreen:
         self.chars = data[2:2 + cells:2]
         self.attrs = data[3:2 + cells:2]
         self.cursor = (data[2 + cells], data[3 + cells])
-        self.size = cells + 4
+        at = 4 + cells
+        count = data[at] | data[at + 1] << 8
+        at += 2
+        self.texts = {}
+        for _ in range(count):
+            cell, wide_rest, length = data[at] | data[at + 1] << 8, data[at + 2], data[at + 3]
+            self.texts[cell] = "" if wide_rest else data[at + 4:at + 4 + length].decode()
+            at += 4 + length
+        self.size = at
 
     def char(self, x, y):
         return self.chars[(y - 1) * self.cols + x - 1]
@@ -142,8 +153,13 @@ class ExpectedScreen:
     def attr(self, x, y):
         return self.attrs[(y - 1) * self.cols + x - 1]
 
+    def shows(self, x, y):
+        """What the cell shows: its text, or the glyph of its byte."""
+        cell = (y - 1) * self.cols + x - 1
+        return self.texts[cell] if cell in self.texts else glyph(self.chars[cell])
+
     def row(self, y):
-        return "".join(glyph(self.char(x, y)) for x in range(1, self.cols + 1))
+        return "".join(self.shows(x, y) for x in range(1, self.cols + 1))
 
     def text(self):
         return "\n".join(f"{y:2}|{self.row(y).rstrip(' ')}" for y in range(1, self.rows + 1))
@@ -165,18 +181,18 @@ def differences(want, seen, ascii_only=False, colours=True, size=None):
     cols, rows = size or full
     found = []
     for y in range(1, rows + 1):
-        got = seen.rows[y - 1].ljust(cols)[:cols]
+        got = seen.cells[y - 1] + [" "] * max(0, cols - len(seen.cells[y - 1]))
         for x in range(1, cols + 1):
             byte, ch = want.char(x, y), got[x - 1]
             if not ascii_only or 0x20 <= byte < 0x7F:
-                ok = ch == glyph(byte)
+                ok = ch == want.shows(x, y)
             else:
-                ok = "!" <= ch <= "~" or (ch == " " and byte in BLANKS)
+                ok = "!" <= ch <= "~" or (ch == " " and byte in BLANKS) or (ch == "" and want.shows(x, y) == "")
             if not ok:
-                found.append(f"({x},{y}) shows {ch!r} for byte {byte:02X}")
+                found.append(f"({x},{y}) shows {ch!r} for {want.shows(x, y)!r}, byte {byte:02X}")
                 break
         for x in range(1, cols + 1):
-            look = seen.looks[y - 1][x - 1]
+            look = seen.cell_looks[y - 1][x - 1] if x - 1 < len(seen.cell_looks[y - 1]) else None
             if look is None:        # a blank tmux does not report
                 continue
             fg, bg, reverse = look
@@ -219,6 +235,22 @@ class Screen:
         self.rows = (text.split("\n") + [""] * MAX_ROWS)[:MAX_ROWS]
         self.cursor = cursor            # (column, row, visible), 1-based
         self.looks = self._looks(styled)
+        # Each row by the terminal's columns: a mark joins the character
+        # before it, and a wide character's second column is "".
+        self.cells, self.cell_looks = [], []
+        for row, looks in zip(self.rows, self.looks):
+            cells, cell_looks = [], []
+            for ch, look in zip(row, looks + [None] * len(row)):
+                if cells and unicodedata.category(ch) in ("Mn", "Me"):
+                    cells[-1] += ch
+                    continue
+                cells.append(ch)
+                cell_looks.append(look)
+                if unicodedata.east_asian_width(ch) in ("W", "F"):
+                    cells.append("")
+                    cell_looks.append(look)
+            self.cells.append(cells)
+            self.cell_looks.append(cell_looks + [None] * MAX_COLS)
 
     @staticmethod
     def _colour(params, k):

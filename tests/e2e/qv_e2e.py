@@ -33,7 +33,27 @@ from e2e_support import (  # noqa: E402
     start_direct, wait_direct_end, wait_until)
 
 # The tag of a shortened name: "~", a letter, three letters or digits.
-TAG = "~[a-hjkmnp-tv-z][0-9a-hjkmnp-tv-z]{3}"
+# Names of every kind, in full: ASCII of 1, 12, 13, 40 and 255 bytes,
+# spaces, other scripts, a mark composed and decomposed, bytes that are no
+# UTF-8 (a surrogate escape here, the byte FF on the disk) and a name of the
+# form earlier builds gave short forms.
+LONG40 = "a-directory-name-of-forty-characters-xyz"
+LONG255 = "L" * 255
+NAMES = {
+    "x": {},
+    "twelve.chars": {},
+    "thirteen.char": {"inner": {}},
+    LONG40: {},
+    LONG255: {},
+    "Taxes 2025": {},
+    "\u0424\u043e\u0442\u043e": {},                    # Фото
+    "\u03a3\u039f\u03a6\u038a\u0391": {},              # ΣΟΦΊΑ
+    "\u5199\u771f": {},                                # 写真
+    "Re\u0301sume\u0301": {},                           # Résumé, decomposed
+    "Caf\u00e9": {},                                    # composed
+    "bad\udcffname": {},
+    "abc~wxyz": {},
+}
 
 # A drive with three levels, files, a dot directory, a symbolic link to a
 # directory and names in both cases; only real directories without a
@@ -374,7 +394,7 @@ class ShellWrapper(QvTest):
         self.assertEqual(read(ws.in_run("stty.after")),
                          read(ws.in_run("stty.before")))
         self.assertEqual(os.listdir(ws.path("tmp")), [])
-        return read(ws.in_run("pwd")).rstrip("\n")
+        return os.fsdecode(read(ws.in_run("pwd"), "rb")).rstrip("\n")
 
     def enter_on(self, ws, start, want, path=None):
         """Runs qv through the bash function in the directory start (below
@@ -415,22 +435,65 @@ class ShellWrapper(QvTest):
                 self.assertEqual(self.enter_on(ws, "gamma/x", want),
                                  os.path.realpath(want))
 
-    def test_enter_under_a_shortened_name(self):
-        """Enter on a name qv shortened, on one below it and on names in
-        other scripts lands in the real directory."""
-        cases = [  # what, host path, the pattern of the path shown
-            ("a name too long", "Music/Jazz Classics", rf"C:\\Music\\Jazz Cl{TAG}"),
-            ("below a shortened name", "Music/Jazz Classics/Miles Davis",
-             rf"C:\\Music\\Jazz Cl{TAG}\\Miles Davis"),
-            ("its sibling of the same first characters",
-             "Music/Jazz Classical", rf"C:\\Music\\Jazz Cl{TAG}"),
-            ("a name in another script", "\u0424\u043e\u0442\u043e", rf"C:\\{TAG}"),
-            ("an accent kept", "Caf\u00e9", "C:\\\\Caf\u00e9")]
-        for name, target, path in cases:
-            with self.subTest(name), workspace(self, HOME) as ws:
+    def test_enter_on_names_in_full(self):
+        """Enter on a name of every kind, shown whole on its row and in the
+        status line (a path too long for it shortened and cut with "…"),
+        lands in that very directory."""
+        # Cut at the status field's end, the search field's frame after it.
+        cut = ("C:\\...\\" + LONG255)[:63] + "\u2026["
+        cases = [  # host path, the path shown
+            ("x", "C:\\x"),
+            ("twelve.chars", "C:\\twelve.chars"),
+            ("thirteen.char/inner", "C:\\thirteen.char\\inner"),
+            (LONG40, "C:\\" + LONG40),
+            (LONG255, cut),
+            ("Taxes 2025", "C:\\Taxes 2025"),
+            ("\u0424\u043e\u0442\u043e", "C:\\\u0424\u043e\u0442\u043e"),
+            ("\u03a3\u039f\u03a6\u038a\u0391", "C:\\\u03a3\u039f\u03a6\u038a\u0391"),
+            ("\u5199\u771f", "C:\\\u5199\u771f"),
+            ("Re\u0301sume\u0301", "C:\\Re\u0301sume\u0301"),
+            ("Caf\u00e9", "C:\\Caf\u00e9"),
+            ("bad\udcffname", "C:\\bad\\xFFname"),
+            ("abc~wxyz", "C:\\abc~wxyz")]
+        for target, path in cases:
+            with self.subTest(target[:20]), workspace(self, NAMES) as ws:
                 want = os.path.join(ws.drive, target)
-                self.assertEqual(self.enter_on(ws, "Documents", want, path),
+                self.assertEqual(self.enter_on(ws, "x", want, re.escape(path)),
                                  os.path.realpath(want))
+
+    def test_names_found_by_typing(self):
+        """The quick search finds each name by its first characters in
+        either case, a composed character typed finds it decomposed, and a
+        name continued with a space takes Space into the search; Space
+        moves the bar where no name continues the text with a space."""
+        cases = [  # keys, the path shown after them
+            (list("TAXES 2"), "C:\\Taxes 2025"),
+            (list("twelve.c"), "C:\\twelve.chars"),
+            (list("THIRTEEN.C"), "C:\\thirteen.char"),
+            (list("a-directory-name-of-forty"), "C:\\" + LONG40),
+            (["\u0444", "\u043e"], "C:\\\u0424\u043e\u0442\u043e"),
+            (["\u03c3", "\u03bf", "\u03c6"], "C:\\\u03a3\u039f\u03a6\u038a\u0391"),
+            (["\u5199"], "C:\\\u5199\u771f"),
+            (["r", "\u00e9"], "C:\\Re\u0301sume\u0301"),
+            (["C", "A", "F", "\u00e9"], "C:\\Caf\u00e9"),
+            (list("BAD\\XFF"), "C:\\bad\\xFFname"),
+            (list("abc~w"), "C:\\abc~wxyz"),
+        ]
+        for keys, path in cases:
+            with self.subTest("".join(keys)), workspace(self, NAMES) as ws:
+                exp = ws.expect(keys)
+                start_direct(ws)
+                s = self.follow(ws, exp, keys)
+                self.assertTrue(s.rows[23].startswith(path + " "), (keys, s.rows[23]))
+                self.end_direct(ws)
+        # "x" continues with no space: Space moves the bar on and empties
+        # the search.
+        with workspace(self, NAMES) as ws:
+            exp = ws.expect(["x", "Space"])
+            start_direct(ws)
+            s = self.follow(ws, exp, ["x", "Space"])
+            self.assertFalse(s.rows[23].startswith("C:\\x "), s.rows[23])
+            self.end_direct(ws)
 
     def test_text_given_to_the_function_of_init(self):
         """The function qv --init prints passes TEXT on: qv starts on the
@@ -505,10 +568,9 @@ class ShellWrapper(QvTest):
 class HomeNames(QvTest):
     def test_home_shown_as_spelled(self):
         """A home's directories are shown as the file system spells them,
-        case and accents kept; a name too long, or of other characters, by
-        its first characters, "~" and a tag; dot directories, files and
-        links left out. The tree file holds the names in code page 437, and
-        a second walk gives the same names."""
+        whole, case and accents kept, in any script; dot directories, files
+        and links left out. The tree file holds the names as the file
+        system's bytes, and a second walk gives the same names."""
         with workspace(self, HOME) as ws:
             os.symlink("Music", os.path.join(ws.drive, "link"))
             exp = ws.expect()
@@ -517,16 +579,15 @@ class HomeNames(QvTest):
             shown = "\n".join(s.rows)
             for spelled in ["Documents", "Taxes 2025", "Letters", "Music",
                             "node_modules", "Caf\u00e9", "README.d",
-                            "Miles Davis"]:
+                            "Miles Davis", "Jazz Classics", "Jazz Classical",
+                            "\u0424\u043e\u0442\u043e"]:
                 self.assertIn("\u2500" + spelled + "\n", shown + "\n")
-            for prefix in ["Jazz Cl", "Jazz Cl", ""]:
-                self.assertRegex(shown, f"\u2500{prefix}{TAG}\n")
-            self.assertEqual(len(re.findall(f"\u2500Jazz Cl{TAG}\n", shown)), 2)
             for hidden in [".config", "qv", "notes.txt", "link"]:
                 self.assertNotIn("\u2500" + hidden + "\n", shown + "\n")
             self.end_direct(ws)
             saved = read(os.path.join(ws.drive, "TREEBASE.QVD"), "rb")
-            self.assertIn(b"\x01\x00\x05Caf\x82\x00", saved)
+            self.assertIn(b"\x01\x00\x06Caf\xc3\xa9\x00", saved)
+            self.assertIn(b"\x02\x00\x0eJazz Classics\x00", saved)
             self.assertEqual(saved, exp.tree)
             # Walked again: the same names.
             exp = ws.expect(no_tree_file=True)

@@ -36,8 +36,9 @@ void check_list() {
     const TreeNode* last = nullptr;
     for (const TreeNode* n = tree_head; n != nullptr; n = n->next) {
         FUZZ_CHECK(n->prev == last, "prev is the entry before");
-        FUZZ_CHECK(memchr(n->name, 0, sizeof n->name) != nullptr, "name ended within its field");
-        FUZZ_CHECK(strlen(n->name) <= 12, "name of at most 12 characters");
+        if (n->name[NAME_IN_ENTRY] == 0)
+            FUZZ_CHECK(memchr(n->name, 0, sizeof n->name) != nullptr, "name ended within its field");
+        FUZZ_CHECK(strlen(tree_name(n)) < NAME_FIELD, "name of at most NAME_FIELD - 1 bytes");
         last = n;
     }
     FUZZ_CHECK(tree_tail == last, "tail is the last entry");

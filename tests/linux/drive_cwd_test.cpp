@@ -1,5 +1,6 @@
 // Handing the current directory back to the shell: the cwd file the program
 // writes as it ends, and the shell functions that change to it.
+#include <algorithm>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -22,10 +23,8 @@ TEST_F(DriveTest, CwdFileHoldsTheHostPathAndNothingElse) {
 
     ASSERT_EQ(dos_chdir("\\"), 1);
     auto shown = names(list());
-    std::string odd_dos;
-    for (const auto& n : shown)
-        if (n.rfind("it's a ~", 0) == 0) odd_dos = n;
-    ASSERT_NE(odd_dos, "") << "shortened form of the odd directory";
+    const std::string odd_dos = odd_dir;
+    ASSERT_NE(std::find(shown.begin(), shown.end(), odd_dos), shown.end()) << "the odd directory by its name";
     ASSERT_EQ(dos_chdir(("C:\\" + odd_dos + "\\IN").c_str()), 1);
     ASSERT_TRUE(write_cwd_file(file.c_str()));
     EXPECT_EQ(slurp(file), at(odd_dir + "/in"));

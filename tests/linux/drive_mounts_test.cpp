@@ -150,7 +150,7 @@ protected:
         std::vector<std::string> above;
         for (const TreeNode* n = tree_head; n != nullptr; n = n->next) {
             above.resize(n->level);
-            std::string path = n->level == 0 ? "" : above.back() + "\\" + n->name;
+            std::string path = n->level == 0 ? "" : above.back() + "\\" + tree_name(n);
             paths.insert(n->level == 0 ? "\\" : path);
             above.push_back(path);
         }

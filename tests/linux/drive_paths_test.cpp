@@ -200,55 +200,49 @@ TEST_F(DriveTest, GetCwdNeedsRoomForTheZeroByte) {
     EXPECT_STREQ(buf, "");
 }
 
+// Every directory is named by its host name, exact bytes; an upper-case 8.3
+// name, as a QV.COM tree file gives it, also finds the one directory spelled
+// alike but for case.
 TEST_F(DriveTest, NamesResolveBackToTheirHostDirectory) {
+    const std::string nfc = "Caf\xC3\xA9", nfd = "Cafe\xCC\x81", cyrillic = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE";
+    const std::string long255(255, 'n'), bad = "bad\xFFname";
     const std::vector<std::string> hosts = {"Documents", "src", "SRC", "Music", "Jazz Classics", "Jazz Classical",
-                                            "Caf\xC3\xA9", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE", "a:b", "plain"};
+                                            nfc, nfd, cyrillic, "a:b", "plain", "abc~wxyz", "Taxes 2025",
+                                            long255, bad};
     mkdirs(hosts);
     start_c();
     std::vector<std::string> shown = names(list());
-    ASSERT_EQ(shown.size(), hosts.size());
-    std::map<std::string, std::string> name_of;
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> sorted = hosts;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(shown, sorted);
     for (const std::string& host : hosts) {
-        bool entered = false;
-        for (const std::string& name : shown) {
-            ASSERT_EQ(dos_chdir("\\"), 1);
-            ASSERT_EQ(dos_chdir(("\\" + name).c_str()), 1) << name;
-            if (current_host_dir() == at(host)) {
-                EXPECT_FALSE(entered) << "two names for " << host;
-                entered = true;
-                name_of[host] = name;
-                // The name is what get current directory answers.
-                EXPECT_EQ(cwd(), "C:\\" + name);
-            }
-        }
-        EXPECT_TRUE(entered) << host;
+        ASSERT_EQ(dos_chdir("\\"), 1);
+        ASSERT_EQ(dos_chdir(("\\" + host).c_str()), 1) << host;
+        EXPECT_EQ(current_host_dir(), at(host)) << host;
+        // The name is what get current directory answers.
+        EXPECT_EQ(cwd(), "C:\\" + host);
     }
-    for (const char* spelled : {"Documents", "src", "SRC", "Caf\x82", "plain"})
-        EXPECT_NE(std::find(shown.begin(), shown.end(), spelled), shown.end()) << spelled;
 
-    // Names as a tree file may give them: the directory they were made from,
-    // or no change at all.
-    std::string jazz = name_of["Jazz Classics"];
-    std::string upper_jazz = jazz;
-    for (char& c : upper_jazz) c = (char)toupper((unsigned char)c);
+    // Names as a tree file may give them: the directory they name, or no
+    // change at all.
     const struct {
         std::string path;
         std::string lands;  // the host directory, "" for no change
         std::string cwd;
     } cases[] = {
         {"\\MUSIC", "Music", "C:\\Music"},              // upper case, as QV.COM writes it
-        {"C:\\documents", "Documents", "C:\\Documents"},
         {"\\PLAIN", "plain", "C:\\plain"},
         {"\\SRC", "SRC", "C:\\SRC"},                    // exact before case ignored
         {"\\src", "src", "C:\\src"},
-        {"\\Src", "", ""},                               // two in other cases
-        {"\\" + jazz, "Jazz Classics", "C:\\" + jazz},
-        {"\\" + upper_jazz, "", ""},                      // a shortened form is exact
-        {"\\DOC~EP9T", "", ""},                           // an 8.3 name of an earlier build
-        {"\\JAZ~DPDF", "", ""},
+        {"\\Src", "", ""},                                // not exact, not upper-case 8.3
+        {"C:\\documents", "", ""},
+        {"\\JAZZ CLASSICS", "", ""},                      // no 8.3 name
+        {"\\Jazz Cl~wpkp", "", ""},                       // a short form of an earlier build
         {"\\Jazz Cl", "", ""},
-        {"\\Jazz Classics", "", ""},                      // a host name is no name of the drive's
         {"\\CAF\x90", "", ""},
+        {"\\" + nfc, nfc, "C:\\" + nfc},                 // composed and decomposed apart
+        {"\\" + nfd, nfd, "C:\\" + nfd},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(dos_chdir("\\plain"), 1);
@@ -257,20 +251,24 @@ TEST_F(DriveTest, NamesResolveBackToTheirHostDirectory) {
         EXPECT_EQ(cwd(), c.lands.empty() ? "C:\\plain" : c.cwd) << c.path;
     }
 
-    // A directory made since, spelled like a sibling's shortened form, does
-    // not take that name; one removed since leaves its name to nothing.
-    mkdirs({jazz});
-    std::string gone = name_of["Jazz Classical"];
+    // One removed since leaves its name to nothing.
     ASSERT_EQ(rmdir(at("Jazz Classical").c_str()), 0);
     ASSERT_EQ(dos_chdir("\\"), 1);
-    ASSERT_EQ(dos_chdir(("\\" + jazz).c_str()), 1);
-    EXPECT_EQ(current_host_dir(), at("Jazz Classics"));
-    ASSERT_EQ(dos_chdir("\\"), 1);
-    EXPECT_EQ(dos_chdir(("\\" + gone).c_str()), 0);
+    EXPECT_EQ(dos_chdir("\\Jazz Classical"), 0);
     EXPECT_EQ(cwd(), "C:\\");
 }
 
 // -------------------------------------------------------- symbolic links ----
+
+// A name holding a backslash would be two names in a DOS path, and lead
+// into another directory ("a\b" into a/b): it is left out of the listing.
+TEST_F(DriveTest, ANameHoldingABackslashIsLeftOut) {
+    mkdirs({"a", "a/b", "a\\b", "a\\b/inside", "c"});
+    start_c();
+    std::vector<std::string> shown = names(list());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a", "c"}));
+}
 
 TEST_F(DriveTest, SymbolicLinksAreNeverDirectoriesNorFollowed) {
     mkdirs({"root", "root/inside", "outside"});

@@ -139,19 +139,37 @@ TEST(KeyDecode, EscPrefixIsAlt) {
     }, KeyOptions());
 }
 
-TEST(KeyDecode, Utf8CharactersBecomeCodePage437) {
-    expect_keys({
-        {"\xc3\xa9", 0x00, 0x82, 0},      // é
-        {"\xc3\x84", 0x00, 0x8E, 0},      // Ä
-        {"\xe2\x94\x82", 0x00, 0xB3, 0},  // │
-        {"\xce\xb1", 0x00, 0xE0, 0},      // α
-    }, KeyOptions());
-    EXPECT_TRUE(decode_keys("\xe2\x82\xac", KeyOptions()).empty()) << "the euro sign has no byte";
+// A character beyond ASCII is typed as its text, whatever its script; its
+// first byte stands for it as the character byte, with no scan code.
+TEST(KeyDecode, CharactersBeyondAsciiAreTypedAsText) {
+    const struct {
+        std::string bytes;
+        std::string text;
+        bool latin1;
+    } cases[] = {
+        {"\xc3\xa9", "\xc3\xa9", false},              // é
+        {"\xc3\x84", "\xc3\x84", false},              // Ä
+        {"\xd1\x84", "\xd1\x84", false},              // ф
+        {"\xe5\x86\x99", "\xe5\x86\x99", false},      // 写
+        {"\xce\xb1", "\xce\xb1", false},              // α
+        {"\xe2\x82\xac", "\xe2\x82\xac", false},      // € has no byte of code page 437
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", false},
+        {"\xe9", "\xc3\xa9", true},                   // é from a Latin-1 terminal
+    };
+    for (const auto& c : cases) {
+        KeyOptions options;
+        options.utf8 = !c.latin1;
+        std::vector<KeyPress> keys = decode_keys(c.bytes, options);
+        ASSERT_EQ(keys.size(), 1u) << show(c.bytes);
+        EXPECT_EQ(keys[0].scan, 0) << show(c.bytes);
+        EXPECT_EQ(keys[0].ch, (uint8_t)c.text[0]) << show(c.bytes);
+        EXPECT_EQ(std::string(keys[0].text), c.text) << show(c.bytes);
+    }
+    // Bytes that are no character, and the controls of the upper range, type
+    // nothing; ASCII keys carry no text.
     EXPECT_TRUE(decode_keys("\xff", KeyOptions()).empty());
-
-    KeyOptions latin1;
-    latin1.utf8 = false;
-    expect_keys({{"\xe9", 0x00, 0x82, 0}, {"a", 0x1E, 0x61, 0}}, latin1);
+    EXPECT_TRUE(decode_keys("\xc2\x85", KeyOptions()).empty());
+    EXPECT_EQ(std::string(decode_keys("a", KeyOptions())[0].text), "");
 }
 
 TEST(KeyDecode, KeysInARowAndSequencesThatAreNoKeys) {

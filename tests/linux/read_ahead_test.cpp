@@ -134,7 +134,7 @@ protected:
         if (after != nullptr) after();
         drive_busy_hook = nullptr;
         for (const TreeNode* e = tree_head; e != nullptr; e = e->next)
-            w.tree.push_back(std::to_string(e->level) + " " + e->name);
+            w.tree.push_back(std::to_string(e->level) + " " + tree_name(e));
         w.file = slurp(at("TREEBASE.QVD"));
         w.cwd = cwd();
         tree_free();

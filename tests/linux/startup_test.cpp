@@ -226,27 +226,47 @@ TEST(Startup, InitPrintsTheShellFunctionOfShell) {
     }
 }
 
-// TEXT is typed on the first screen: Enter then goes to the directory it
-// found, as if the keys had been typed.
-TEST(Startup, TextIsTypedOnTheFirstScreen) {
+// TEXT is searched for whole, spaces included, in either case: the run
+// starts on the nearest directory whose name begins with it, and Enter goes
+// there. When no name begins with it, the run ends with status 1 and says so
+// on stderr before it takes the terminal: no screen, no directory handed to
+// the shell.
+TEST(Startup, TextIsSearchedForWhole) {
     const struct {
         const char* what;
         std::vector<std::string> args;
-        const char* cwd;  // after Enter
+        const char* cwd;  // after Enter; null: no match
     } cases[] = {
         {"a name's first letters", {"BE"}, "/BETA"},
+        {"in the other case", {"be"}, "/BETA"},
         {"a whole name", {"ALPHA"}, "/ALPHA"},
+        {"with a space, as one text", {"Taxes 2025"}, "/Taxes 2025"},
+        {"a text the first name continues is no match for the second", {"Taxes 2"}, "/Taxes 2025"},
+        {"a long name", {"my-rust-pro"}, "/my-rust-project"},
+        {"Cyrillic, the other case", {"\xd1\x84\xd0\xbe"}, "/\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe"},
         {"after --, a text beginning with -", {"--", "-NO"}, "/-NOTES"},
         {"with --rescan", {"--rescan", "B"}, "/BETA"},
-        {"one that stops matching: the bar stays", {"AX"}, "/ALPHA"},
-        {"and the rest starts a new search", {"AXB"}, "/BETA"},
-        {"one that matches nothing", {"Q"}, ""},
         {"an empty text", {""}, ""},
+        {"one that stops matching", {"AX"}, nullptr},
+        {"one that matches nothing", {"zebra"}, nullptr},
+        {"a space too many", {"Taxes  2025"}, nullptr},
     };
     for (const auto& c : cases) {
         Drive d;
-        mkdir((d.root + "/-NOTES").c_str(), 0755);
+        for (const char* dir : {"/-NOTES", "/Taxes", "/Taxes 2025", "/Pictures", "/Pictures/Camera Roll",
+                                "/Pictures/Camera Roll/2025", "/my-rust-project",
+                                "/\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe"})
+            mkdir((d.root + dir).c_str(), 0755);
         QvRun run(d, d.root, kXterm, false, 25, 80, c.args);
+        if (c.cwd == nullptr) {
+            int status = run.finish();
+            ASSERT_TRUE(WIFEXITED(status)) << c.what;
+            EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+            EXPECT_EQ(read_file(d.err), "qv: no directory name begins with \"" + c.args.back() + "\"\n") << c.what;
+            EXPECT_EQ(run.screen.find(kTitle), std::string::npos) << c.what << ": no screen";
+            EXPECT_EQ(read_file(d.cwd_file), "") << c.what;
+            continue;
+        }
         ASSERT_TRUE(run.type_and_end("\r")) << c.what << ": " << read_file(d.err);
         EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
         EXPECT_EQ(read_file(d.err), "") << c.what;
@@ -259,33 +279,37 @@ TEST(Startup, RescanWalksTheDriveAgainAndATextChangesNothingOfIt) {
     struct Case {
         std::vector<std::string> args;
         bool walked;
+        int status;  // 1: the text matched nothing
     } cases[] = {
-        {{}, false},
-        {{"BETA"}, false},
-        {{"--", "--rescan"}, false},
-        {{"--rescan"}, true},
-        {{"first", "--rescan"}, true},
+        {{}, false, 0},
+        {{"ALPHA"}, false, 0},
+        {{"--", "--rescan"}, false, 1},
+        {{"--rescan"}, true, 0},
+        {{"alpha", "--rescan"}, true, 0},
+        {{"first", "--rescan"}, true, 1},
     };
     for (const Case& c : cases) {
-        std::string what = c.args.empty() ? "no arguments" : c.args[0];
+        std::string what = c.args.empty() ? "no arguments" : c.args[0] + " " + c.args.back();
         Drive d;
         write_file(d.root + "/TREEBASE.QVD", kOldTree);
         QvRun run(d, d.root, kXterm, false, 25, 80, c.args);
-        ASSERT_TRUE(run.wait_for(kTitle)) << what << ": " << read_file(d.err);
-        run.type("\x1b");
+        if (c.status == 0) {
+            ASSERT_TRUE(run.wait_for(kTitle)) << what << ": " << read_file(d.err);
+            run.type("\x1b");
+        }
         int status = run.finish();
         ASSERT_TRUE(WIFEXITED(status)) << what;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
         std::string tree = read_file(d.root + "/TREEBASE.QVD");
         if (c.walked) {
             EXPECT_NE(tree.find("BETA"), std::string::npos) << what << ": the walk's tree file";
             EXPECT_NE(tree.find("ALPHA"), std::string::npos) << what;
-            EXPECT_NE(run.screen.find("BETA"), std::string::npos) << what << ": BETA shown";
+            if (c.status == 0) EXPECT_NE(run.screen.find("BETA"), std::string::npos) << what << ": BETA shown";
         } else {
             EXPECT_EQ(tree, kOldTree) << what << ": the tree file is used as it is";
         }
-        EXPECT_EQ(read_file(d.cwd_file), d.root) << what;
-        EXPECT_EQ(read_file(d.err), "") << what;
+        EXPECT_EQ(read_file(d.cwd_file), c.status == 0 ? d.root : "") << what;
+        if (c.status == 0) EXPECT_EQ(read_file(d.err), "") << what;
         EXPECT_EQ(read_file(d.out), "") << what;
     }
 }
@@ -317,6 +341,49 @@ TEST(Startup, ATreeFileOfAnEarlierBuildNeverLeadsToAWrongDirectory) {
         ASSERT_TRUE(run.type_and_end(c.keys)) << c.what << ": " << read_file(d.err);
         EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
         EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), old_tree) << c.what << ": used as it is";
+    }
+}
+
+// A tree file of an earlier Linux build gave long names and names beyond
+// code page 437 short forms with a tag, and the others in code page 437.
+// When a name of such a form names no directory of the drive, the file is
+// taken for one of that build and the drive walked again; a real directory
+// whose name only looks like such a form keeps the file in use.
+TEST(Startup, ATreeFileWithShortFormsOfAnEarlierBuildIsReplaced) {
+    auto tree_of = [](const std::vector<std::string>& names) {
+        std::string t("Q2\x00\x00\x02\\\x00", 7);
+        for (const std::string& n : names) t += std::string("\x01\x00", 2) + (char)(n.size() + 1) + n + '\0';
+        return t;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> dirs;
+        std::vector<std::string> in_file;
+        bool walked;
+        const char* shown;  // a name the screen shows
+    } cases[] = {
+        {"a short form", {"Music", "Jazz Classics"}, {"Music", "Jazz Cl~wpkp"}, true, "Jazz Classics"},
+        {"a name in code page 437", {"Caf\xC3\xA9"}, {"Caf\x82"}, true, "Caf\xC3\xA9"},
+        {"a real name of that form", {"Music", "abc~wxyz"}, {"Music", "abc~wxyz"}, false, "abc~wxyz"},
+        {"no such form", {"Music", "Jazz Classics"}, {"Music", "Jazz Classics"}, false, "Jazz Classics"},
+    };
+    for (const auto& c : cases) {
+        Drive d;
+        for (const std::string& dir : c.dirs) mkdir((d.root + "/" + dir).c_str(), 0755);
+        const std::string old_tree = tree_of(c.in_file);
+        write_file(d.root + "/TREEBASE.QVD", old_tree);
+        QvRun run(d, d.root, kXterm);
+        ASSERT_TRUE(run.wait_for(c.shown)) << c.what << ": " << read_file(d.err);
+        run.type("\x1b");
+        ASSERT_EQ(run.finish(), 0) << c.what;
+        const std::string tree = read_file(d.root + "/TREEBASE.QVD");
+        if (c.walked) {
+            EXPECT_NE(tree, old_tree) << c.what;
+            EXPECT_NE(tree.find(c.shown), std::string::npos) << c.what << ": the walk's names";
+            EXPECT_NE(tree.find("BETA"), std::string::npos) << c.what << ": the whole drive";
+        } else {
+            EXPECT_EQ(tree, old_tree) << c.what << ": used as it is";
+        }
     }
 }
 

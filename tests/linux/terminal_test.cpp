@@ -12,7 +12,7 @@
 #include "../../platform/linux/terminal/colours.h"
 #include "../../platform/linux/terminal/terminal.h"
 #include "../../platform/platform.h"
-#include "../../treestore/name_match.h"
+#include "../../platform/common/cp437_case.h"
 
 namespace {
 

@@ -40,6 +40,24 @@ TEST_F(TreeFileTest, RootAndOneChildAreTheMagicAndTwoRecords) {
     EXPECT_EQ(tp::open_handles(), 0);
 }
 
+// Whole names of every length round the file: a record's length byte
+// counts the name and its zero byte, and 0 stands for 256, the 255 bytes of
+// the longest name and its zero.
+TEST_F(TreeFileTest, LongNamesAreSavedAndLoadedWhole) {
+    const std::string n255(255, 'L'), n254(254, 'K');
+    const ts::Tree tree = {{0, "\\"},  {1, "A"},  {1, "TWELVE.CHARS"}, {2, "thirteen.char"},
+                           {2, std::string(40, 'f')}, {1, "Taxes 2025"},   {1, "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE"},
+                           {1, n254}, {2, n255},    {1, "bad\xFFname"}, {1, "abc~wxyz"}};
+    ASSERT_TRUE(ts::build(tree));
+    ASSERT_EQ(save_tree_file(), 1);
+    const std::string bytes = tp::file_content(kTreeFile);
+    EXPECT_NE(bytes.find(std::string("\x01\x00\xFF", 3) + n254 + '\0'), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x02\x00\x00", 3) + n255 + '\0'), std::string::npos);
+    tree_free();
+    ASSERT_EQ(load_tree_file(), 1);
+    EXPECT_EQ(ts::list(), tree);
+}
+
 // Thousands of entries span many buffer loads both ways; levels above 255
 // need both bytes of the level.
 TEST_F(TreeFileTest, SaveAndLoadGiveBackTheSameEntriesInTheirOrder) {
@@ -111,9 +129,10 @@ TEST_F(TreeFileTest, LoadTakesWholeRecordsAndRejectsFilesWithoutAUsableRoot) {
     }
 }
 
-// A length byte of 0 or above 13, or name bytes without a zero byte: the
-// stated bytes are read, so the next record is still found, and at most 12
-// characters are kept, ended by a zero byte within the 13-byte field.
+// Length bytes of every kind, and name bytes without a zero byte: the stated
+// bytes are read, so the next record is still found, and the name is kept
+// whole up to its first zero byte. A length byte of 0 stands for 256: a name
+// of 255 bytes, the longest a Linux file system gives.
 TEST_F(TreeFileTest, OddNameLengthsNeverOverrunTheNameField) {
     auto raw = [](unsigned level, uint8_t length, const std::string& bytes) {
         return std::string{(char)level, 0, (char)length} + bytes;
@@ -123,15 +142,19 @@ TEST_F(TreeFileTest, OddNameLengthsNeverOverrunTheNameField) {
         std::string record;
         std::string stored;
     } cases[] = {
-        {"length 0", raw(1, 0, ""), ""},
+        {"length 0: 255 bytes and a zero byte", raw(1, 0, std::string(255, 'Z') + std::string(1, '\0')),
+         std::string(255, 'Z')},
+        {"length 0 without a zero byte", raw(1, 0, std::string(256, 'W')), std::string(255, 'W')},
         {"length 1, only the zero byte", raw(1, 1, std::string(1, '\0')), ""},
-        {"13 characters and a zero byte", raw(1, 14, "ABCDEFGHIJKLM" + std::string(1, '\0')),
+        {"12 characters and a zero byte", raw(1, 13, "ABCDEFGHIJKL" + std::string(1, '\0')),
          "ABCDEFGHIJKL"},
-        {"length 13 without a zero byte", raw(1, 13, "ABCDEFGHIJKLM"), "ABCDEFGHIJKL"},
+        {"13 characters and a zero byte", raw(1, 14, "ABCDEFGHIJKLM" + std::string(1, '\0')),
+         "ABCDEFGHIJKLM"},
+        {"length 13 without a zero byte", raw(1, 13, "ABCDEFGHIJKLM"), "ABCDEFGHIJKLM"},
         {"length 200", raw(1, 200, std::string(199, 'X') + std::string(1, '\0')),
-         std::string(12, 'X')},
+         std::string(199, 'X')},
         {"length 255 without a zero byte", raw(1, 255, std::string(255, 'Y')),
-         std::string(12, 'Y')},
+         std::string(255, 'Y')},
         {"short name without its zero byte", raw(1, 5, "TOOLS"), "TOOLS"},
         {"zero byte inside the name", raw(1, 6, std::string("AB\0CD\0", 6)), "AB"},
     };
@@ -141,13 +164,12 @@ TEST_F(TreeFileTest, OddNameLengthsNeverOverrunTheNameField) {
         ASSERT_EQ(load_tree_file(), 1) << c.what;
         EXPECT_EQ(ts::list(), (ts::Tree{{0, "\\"}, {1, c.stored}, {2, "NEXT"}})) << c.what;
         for (const TreeNode* n = tree_head; n; n = n->next)
-            EXPECT_NE(std::find(n->name, n->name + sizeof n->name, '\0'), n->name + sizeof n->name)
-                << c.what;
+            EXPECT_LT(std::string(tree_name(n)).size(), (size_t)NAME_FIELD) << c.what;
     }
 }
 
 // Long records lying across the ends of buffer loads are read like any
-// other: cut to 12 characters, with the next record found after them.
+// other: whole, with the next record found after them.
 TEST_F(TreeFileTest, OverlongRecordsAcrossBufferLoadsKeepTheirFollowers) {
     std::string bytes = "Q2" + ts::record(0, "\\");
     ts::Tree expected{{0, "\\"}};
@@ -156,7 +178,7 @@ TEST_F(TreeFileTest, OverlongRecordsAcrossBufferLoadsKeepTheirFollowers) {
         const char c = (char)('A' + i % 26);
         bytes += std::string{(char)(i % 256), 1, (char)255} + std::string(255, c);
         bytes += ts::record(2, "N" + std::to_string(i));
-        expected.push_back({256u + i % 256, std::string(12, c)});
+        expected.push_back({256u + i % 256, std::string(255, c)});
         expected.push_back({2, "N" + std::to_string(i)});
     }
     tp::add_file(kTreeFile, bytes);

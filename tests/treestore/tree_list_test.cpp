@@ -50,56 +50,82 @@ TEST_F(TreeListTest, AppendWithoutMemoryLeavesTheListUnchanged) {
     EXPECT_EQ(tp::heap_blocks, 2);
 }
 
-// A name longer than 12 characters is cut to its first 12; the entry keeps
-// its place so that its subtree stays under it.
-TEST_F(TreeListTest, NamesAreKeptUpToTwelveCharactersAndTerminated) {
+// A name is kept whole up to the longest a name of the target has; one
+// longer is cut to that, and the entry keeps its place so that its subtree
+// stays under it. Names of up to 12 bytes lie in the entry; a longer one in
+// the list's name blocks, which tree_free gives back.
+TEST_F(TreeListTest, NamesAreKeptWholeAndTerminated) {
     struct Case {
         std::string given, stored;
+        long blocks;  // heap blocks: the entry, and a name block for a long name
     } cases[] = {
-        {"", ""},
-        {"A", "A"},
-        {"LONGNAME.EXT", "LONGNAME.EXT"},
-        {"LONGNAME.EXTX", "LONGNAME.EXT"},
-        {std::string(40, 'N'), std::string(12, 'N')},
+        {"", "", 1},
+        {"A", "A", 1},
+        {"LONGNAME.EXT", "LONGNAME.EXT", 1},
+        {"LONGNAME.EXTX", "LONGNAME.EXTX", 2},
+        {std::string(40, 'N'), std::string(40, 'N'), 2},
+        {std::string(255, 'M'), std::string(255, 'M'), 2},
+        {std::string(300, 'L'), std::string(255, 'L'), 2},
+        {"Jazz Classics", "Jazz Classics", 2},
     };
     for (const Case& c : cases) {
         fresh_program();
         ASSERT_EQ(tree_append(7, c.given.c_str()), 1) << c.given;
-        EXPECT_EQ(std::string(tree_tail->name), c.stored) << c.given;
+        EXPECT_EQ(std::string(tree_name(tree_tail)), c.stored) << c.given;
         EXPECT_EQ(tree_tail->level, 7) << c.given;
+        EXPECT_EQ(tp::heap_blocks, c.blocks) << c.given;
+        tree_free();
+        EXPECT_EQ(tp::heap_blocks, 0) << c.given;
     }
 }
 
-// A name in a 13-byte field (a tree file's record, a directory search's
-// record) is copied without looking for its end: the stored name must be the
-// same as tree_append stores, with nothing of the field after it, wherever
-// the zero byte lies, whatever follows it, for bytes of any value.
+// Long names share name blocks: thousands of them take a few blocks, not a
+// cell each, and each keeps its own bytes.
+TEST_F(TreeListTest, LongNamesShareNameBlocks) {
+    fresh_program();
+    const int count = 2000;
+    for (int i = 0; i < count; i++)
+        ASSERT_EQ(tree_append(1, ("a long directory name " + std::to_string(i)).c_str()), 1);
+    EXPECT_LT(tp::heap_blocks, count + count / 100);
+    int i = 0;
+    for (const TreeNode* n = tree_head; n; n = n->next, i++)
+        EXPECT_EQ(std::string(tree_name(n)), "a long directory name " + std::to_string(i));
+    tree_free();
+    EXPECT_EQ(tp::heap_blocks, 0);
+}
+
+// A name in a field (a tree file's record, a directory search's record) of
+// up to 12 bytes is copied without looking for its end: the stored name must
+// be the same as tree_append stores, with nothing of the field after it,
+// wherever the zero byte lies, whatever follows it, for bytes of any value.
+// A longer name is stored as tree_append stores it.
 TEST_F(TreeListTest, NamesFromFieldsAreStoredAsAppendStoresThem) {
     const char* fields[] = {
-        "\0xxxxxxxxxxx",            // empty, bytes after the zero
+        "\0xxxxxxxxxxxx",           // empty, bytes after the zero
         "A\0BCDEFGHIJKL",
         "ABCDEFG\0HIJKL",           // the zero at the end of the first word
         "ABCDEFGH\0IJKL",           // at the start of the second
-        "LONGNAME.EXT",             // twelve, then the field's own zero
-        "LONGNAME.EXTX",            // thirteen: cut to twelve
+        "LONGNAME.EXT\0x",          // twelve, then the field's own zero
+        "LONGNAME.EXTX",            // thirteen: a long name
         "\x80\xFF\x01\x7F\xE9.\x81\0\xFF\xFF\xFF\xFF\xFF",
         "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\0\x01",
         "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\xFF\xFF\xFF\xFF",
     };
     for (const char* given : fields) {
-        char field[13];
-        std::memcpy(field, given, sizeof field);  // every string above has 13 bytes or more
+        char field[14];
+        std::memcpy(field, given, sizeof field);  // every string above has 14 bytes or more
         fresh_program();
         ASSERT_EQ(tree_append(3, field), 1);
         ASSERT_EQ(tree_append_field(4, field), 1);
         const TreeNode* plain = tree_head;
         const TreeNode* from_field = tree_tail;
-        std::string want(plain->name);
-        EXPECT_EQ(std::string(from_field->name), want) << want;
+        std::string want(tree_name(plain));
+        EXPECT_EQ(std::string(tree_name(from_field)), want) << want;
         EXPECT_EQ(from_field->level, 4);
         EXPECT_EQ(from_field->prev, plain);
-        for (size_t i = want.size(); i < sizeof from_field->name; i++)
-            EXPECT_EQ(from_field->name[i], 0) << want << " byte " << i;
+        if (want.size() <= NAME_IN_ENTRY)
+            for (size_t i = want.size(); i < sizeof from_field->name; i++)
+                EXPECT_EQ(from_field->name[i], 0) << want << " byte " << i;
     }
 }
 

@@ -71,11 +71,7 @@ inline Tree stored_within(const Tree& tree, long requests) {
 // 13-byte field: a name without its zero byte there shows as 13 characters.
 inline Tree list() {
     Tree out;
-    for (const TreeNode* n = tree_head; n; n = n->next) {
-        size_t len = 0;
-        while (len < sizeof n->name && n->name[len]) ++len;
-        out.push_back({n->level, std::string(n->name, len)});
-    }
+    for (const TreeNode* n = tree_head; n; n = n->next) out.push_back({n->level, tree_name(n)});
     return out;
 }
 
@@ -84,7 +80,7 @@ inline std::string record(unsigned level, const std::string& name) {
     std::string r;
     r += (char)(level & 0xFF);
     r += (char)(level >> 8);
-    r += (char)(name.size() + 1);
+    r += (char)((name.size() + 1) % 256);  // 0 for a name of 255 bytes
     r += name;
     r += '\0';
     return r;

@@ -27,7 +27,7 @@ const Listing* listing_of(Level& level, long* last) {
 
 }  // namespace
 
-bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr, char own[DOS_NAME_SIZE]) {
+bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr) {
     long last;
     const Listing* running = listing_of(level, &last);
     if (running == nullptr) return false;
@@ -39,7 +39,6 @@ bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* att
     const ListEntry& e = running->entries[i];
     host->assign(running->host(e), e.host_len);
     *attr = e.attr;
-    if (own != nullptr) std::memcpy(own, e.dos, DOS_NAME_SIZE);
     return true;
 }
 
@@ -102,12 +101,11 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
             }
             continue;
         }
-        char name[DOS_NAME_SIZE];
-        if (clen >= DOS_NAME_SIZE) return fail(ENOENT);
+        char name[NAME_FIELD];
+        if (clen >= NAME_FIELD) return fail(ENOENT);
         std::memcpy(name, comp, clen);
         name[clen] = 0;
-        if (out->added.empty() && out->keep < d.levels.size() &&
-            std::strcmp(d.levels[out->keep].dos, name) == 0) {
+        if (out->added.empty() && out->keep < d.levels.size() && d.levels[out->keep].host == name) {
             out->keep++;  // back down the current path: already open
             continue;
         }
@@ -115,11 +113,10 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         // another case was matched to.
         std::string host;
         uint8_t attr = 0;
-        char own[DOS_NAME_SIZE];
         Level next;
-        if (!lookup_name(out->top(), name, &host, &attr, own)) return fail(errno);
+        if (!lookup_name(out->top(), name, &host, &attr)) return fail(errno);
         if (!(attr & DOS_ATTR_DIRECTORY)) return fail(ENOTDIR);
-        if (!open_level(out->top(), host.c_str(), own, d, &next)) return fail(errno);
+        if (!open_level(out->top(), host.c_str(), d, &next)) return fail(errno);
         out->added.push_back(std::move(next));
     }
     if (out->top().path_len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);

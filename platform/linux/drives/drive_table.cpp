@@ -104,7 +104,6 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     root.at_start = true;
     root.path_len = 3;
     root.serial = next_serial();
-    root.dos[0] = 0;
     learn_mounts(d, fd);
     root.mounts_below = !d.foreign_mounts.empty();
     d.levels.push_back(root);
@@ -161,7 +160,7 @@ bool descend_host(Drive& d, const std::string& rest) {
                 found = &e;
         if (found == nullptr || !(found->attr & DOS_ATTR_DIRECTORY)) return false;
         Level next;
-        if (!open_level(top, host.c_str(), found->dos, d, &next)) return false;
+        if (!open_level(top, host.c_str(), d, &next)) return false;
         d.levels.push_back(next);
         if (next.path_len > DOS_PATH_MAX - 1) {
             close_levels(d.levels, d.levels.size() - 1);
@@ -191,7 +190,7 @@ void close_levels(std::vector<Level>& levels, size_t from) {
     levels.resize(from < levels.size() ? from : levels.size());
 }
 
-bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out) {
+bool open_level(const Level& parent, const char* host, const Drive& d, Level* out) {
     uint64_t serial = next_serial();
     bool listed = false;
     int fd = ahead_open(parent.serial, host, serial, &listed);
@@ -215,11 +214,10 @@ bool open_level(const Level& parent, const char* host, const char* dos, const Dr
     out->fd = fd;
     // What a helper read is taken from it; a second read starts over.
     out->at_start = !listed;
-    size_t len = std::strlen(dos);
+    size_t len = std::strlen(host);
     out->path_len = (uint16_t)(parent.path_len + (parent.path_len > 3 ? 1 : 0) + len);
     if (parent.path_len + 1 + len > 0xFFFF) out->path_len = 0xFFFF;
     out->serial = serial;
-    std::memcpy(out->dos, dos, len + 1);
     return true;
 }
 
@@ -227,7 +225,7 @@ std::string dos_dir_text(const Drive& d) {
     std::string s;
     for (size_t i = 1; i < d.levels.size(); i++) {
         if (i > 1) s += '\\';
-        s += d.levels[i].dos;
+        s += d.levels[i].host;
     }
     return s;
 }

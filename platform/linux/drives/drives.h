@@ -58,7 +58,6 @@ struct Level {
     uint16_t path_len; // length of the drive-qualified DOS path down to here
     uint64_t serial;   // unique for every directory opened, never reused
     std::string host;  // host name in its parent ("" for the root)
-    char dos[DOS_NAME_SIZE];
     // Another file system is mounted somewhere below this directory (known
     // from the drive's mount table); only then is rel kept: the host path
     // below the drive's root ("" for the root).
@@ -85,10 +84,10 @@ struct Drive {
 extern Drive drive_table[26];
 extern int current_drive;  // 0 for A:
 
-// Opens the child directory host of parent, named dos on the drive; without
+// Opens the child directory host of parent; without
 // a free descriptor, once more after the read-ahead gave back what it held.
 // False (errno set) when it cannot.
-bool open_level(const Level& parent, const char* host, const char* dos, const Drive& d, Level* out);
+bool open_level(const Level& parent, const char* host, const Drive& d, Level* out);
 // Closes a level's directory.
 void close_level(const Level& level);
 // Closes the levels from the index from on and drops them.
@@ -156,10 +155,8 @@ bool split_last(const char* path, size_t* dir_len, const char** last);
 
 // Looks a name up in the directory at level (Listing::find), using a running
 // search's listing of it when there is one. Fills host with the host name,
-// attr with the DOS attribute and, when given, own with the entry's own name.
-// False when the name stands for no entry.
-bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr,
-                 char own[DOS_NAME_SIZE] = nullptr);
+// attr with the DOS attribute. False when the name stands for no entry.
+bool lookup_name(Level& level, const char* name, std::string* host, uint8_t* attr);
 // Looks up the entry whose host name is name byte for byte, no other
 // spelling standing for it (the entries of the file services: the program's
 // own files), in the same listing. Fills attr. False when there is none.

@@ -115,8 +115,11 @@ int deliver(size_t slot, DosFindRecord* r) {
             s.last = -1;
         } else {
             const ListEntry& e = s.listing.entries[pos - dots];
-            if (!wanted(s, e.attr, e.dos)) continue;
-            fill(r, e.attr, e.dos);
+            const char* name = s.listing.host(e);
+            // A DOS path parts its names at "\": a name holding one could
+            // not be given back as itself, and is left out.
+            if (!wanted(s, e.attr, name) || std::strchr(name, '\\') != nullptr) continue;
+            fill(r, e.attr, name);
             s.last = (long)(pos - dots);
         }
         put32(r->state + 8, pos + 1);

@@ -13,7 +13,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include "../../common/cell_text.h"
 #include "../../common/text_console.h"
+#include "../../platform.h"
+#include "../cp437.h"
 #include "../drives/system_calls.h"
 #include "keyboard.h"
 #include "screen_image.h"
@@ -46,6 +49,61 @@ struct CursesTerminal {
 };
 CursesTerminal tty;
 
+attr_t attrs_of(const CellLook& look) {
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    if (look.dim) attrs |= A_DIM;
+    return attrs;
+}
+
+// Whether a row holds a cell with a text of its own (cell_text.h).
+bool has_text(int y, int cols) {
+    if ((size_t)y < cell_texts.changed_rows.size()) cell_texts.changed_rows[(size_t)y] = 0;
+    int cells;
+    for (int x = 0; x < cols; ++x)
+        if (cell_text_of(screen_image, y * image_cols + x, &cells) != nullptr) return true;
+    return false;
+}
+
+// A row with texts of cells, cell by cell: a wide character takes its two
+// columns, and one that would reach past the terminal's edge shows as a
+// blank. A terminal that is not UTF-8 shows "?" for a character beyond
+// ASCII.
+void draw_text_row(int y, int cols, const ColourCaps& caps) {
+    for (int x = 0; x < cols; ++x) {
+        const int cell = y * image_cols + x;
+        CellLook look = cell_look(screen_image[cell * 2 + 1], caps);
+        short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
+        wchar_t text[CELL_TEXT_SIZE + 1] = {tty.glyphs.of[screen_image[cell * 2]], 0};
+        int width;
+        const char* own = cell_text_of(screen_image, cell, &width);
+        if (own != nullptr && width == 0) continue;
+        if (own != nullptr) {
+            size_t n = 0;
+            if (!tty.utf8) {
+                text[n++] = L'?';
+            } else if (width == 2 && x + 1 >= cols) {
+                text[n++] = L' ';
+            } else {
+                const uint8_t* p = (const uint8_t*)own;
+                for (size_t at = 0, len = strlen(own); at < len && n < CELL_TEXT_SIZE;) {
+                    uint32_t code;
+                    int used = utf8_decode(p + at, len - at, &code);
+                    if (used <= 0) break;
+                    text[n++] = (wchar_t)code;
+                    at += (size_t)used;
+                }
+            }
+            text[n] = 0;
+        }
+        cchar_t cc;
+        setcchar(&cc, text, attrs_of(look), pair, nullptr);
+        mvadd_wch(y, x, &cc);
+    }
+}
+
 // The image within the terminal: a terminal smaller than the image (resized
 // since the program drew it) shows its top-left part.
 void draw_image() {
@@ -63,8 +121,13 @@ void draw_image() {
     for (int y = 0; y < rows; ++y) {
         const uint8_t* cell = screen_image + (size_t)y * image_cols * 2;
         uint8_t* shown = tty.shown_cells.data() + (size_t)y * image_cols * 2;
-        if (same_frame && memcmp(shown, cell, (size_t)cols * 2) == 0) continue;
+        const bool texts_changed = (size_t)y < cell_texts.changed_rows.size() && cell_texts.changed_rows[(size_t)y];
+        if (same_frame && !texts_changed && memcmp(shown, cell, (size_t)cols * 2) == 0) continue;
         memcpy(shown, cell, (size_t)cols * 2);
+        if (has_text(y, cols)) {
+            draw_text_row(y, cols, caps);
+            continue;
+        }
         for (int x = 0; x < cols; ++x, cell += 2) {
             CellLook look = cell_look(cell[1], caps);
             attr_t attrs = A_NORMAL;

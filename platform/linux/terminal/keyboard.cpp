@@ -1,6 +1,8 @@
 // Keyboard BIOS of the Linux target, and the key strings of the terminal.
 #include "keyboard.h"
 
+#include "../typed_text.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
@@ -98,6 +100,10 @@ int esc_delay_from(const char* value) {
     return ms > 10000 ? 10000 : (int)ms;
 }
 
+char typed_text[TYPED_TEXT_SIZE] = {0};
+
+const char* plat_typed_text(void) { return typed_text; }
+
 void bios_keyboard(BiosRegs* r) {
     switch (reg_hi(r->ax)) {
     case 0x10: {
@@ -108,6 +114,7 @@ void bios_keyboard(BiosRegs* r) {
         }
         KeyPress k = next_key(&key_input);
         key_shift_state = k.shift;
+        for (int i = 0; i < TYPED_TEXT_SIZE; i++) typed_text[i] = k.text[i];
         r->ax = reg_pair(k.scan, k.ch);
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "../../common/cell_text.h"
 #include "../../common/text_console.h"
 #include "../../common/video_bios.h"
 #include "../../platform.h"
@@ -30,6 +31,7 @@ void make_image() {
         image.cells[i + 1] = 0x07;
     }
     screen_image = image.cells.data();
+    cell_texts_reset(image_cols, image_rows);
 }
 
 }  // namespace
@@ -68,5 +70,6 @@ uint8_t* plat_screen_memory(uint16_t) {
 ConsoleScreen console_screen(void) { return ConsoleScreen{screen_image, image_cols, image_rows}; }
 
 void bios_video(BiosRegs* r) {
+    cell_texts_scroll(*r);
     image_video_bios(r, ScreenImage{screen_image, image_cols, image_rows}, 3, &video_bright_backgrounds);
 }

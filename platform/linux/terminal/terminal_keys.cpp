@@ -67,7 +67,7 @@ size_t decode_char(const uint8_t* p, size_t n, bool final, const KeyOptions& opt
         return 1;
     }
     if (!opt.utf8) {
-        *key = cp437_from_unicode(c);
+        *key = TK_CHAR + c;  // Latin-1 is the first 256 characters
         return 1;
     }
     uint32_t code;
@@ -81,7 +81,8 @@ size_t decode_char(const uint8_t* p, size_t n, bool final, const KeyOptions& opt
         *key = -1;
         return (size_t)-len;
     }
-    *key = cp437_from_unicode(code);
+    // A control character of the upper range types nothing.
+    *key = code < 0xA0 ? -1 : TK_CHAR + (int)code;
     return (size_t)len;
 }
 
@@ -273,7 +274,19 @@ size_t decode_key(const uint8_t* bytes, size_t n, bool final, const KeyOptions& 
     uint8_t mods = 0;
     size_t used = decode_term(bytes, n, final, options, &key, &mods);
     if (used == 0) return 0;
-    if (key >= 0) {
+    if (key >= TK_CHAR) {
+        // Typed text, no key of the PC's: its first byte stands for it.
+        *out = KeyPress();
+        if (key - TK_CHAR < 0xA0) return used;
+        if (!(mods & KEY_ALT)) {
+            uint8_t bytes[4];
+            int n = utf8_encode((uint32_t)(key - TK_CHAR), bytes);
+            for (int i = 0; i < n; i++) out->text[i] = (char)bytes[i];
+            out->ch = bytes[0];
+        }
+        out->shift = mods;
+        *got = true;
+    } else if (key >= 0) {
         *out = pc_key(key, mods);
         *got = true;
     }

@@ -18,11 +18,14 @@ enum {
 
 struct KeyPress {
     uint8_t scan;   // PC scan code
-    uint8_t ch;     // character byte: code page 437, 00h or E0h
+    uint8_t ch;     // character byte: ASCII, 00h or E0h; a character beyond
+                    // ASCII gives its first UTF-8 byte
     uint8_t shift;  // KEY_SHIFT / KEY_CTRL / KEY_ALT held with it, as far as known
+    char text[5];   // a character beyond ASCII in UTF-8; "" for any other key
 };
 
-// The keys a terminal sequence can stand for, besides characters.
+// The keys a terminal sequence can stand for, besides characters. A
+// character beyond ASCII is TK_CHAR plus its code.
 enum TermKey {
     // The separate cursor and editing block.
     TK_UP = 256, TK_DOWN, TK_LEFT, TK_RIGHT, TK_HOME, TK_END, TK_PGUP, TK_PGDN, TK_INS, TK_DEL,
@@ -37,7 +40,8 @@ enum TermKey {
     TK_KP_0, TK_KP_9 = TK_KP_0 + 9,
     TK_KP_DOT, TK_KP_ENTER, TK_KP_SLASH, TK_KP_STAR, TK_KP_MINUS, TK_KP_PLUS, TK_KP_EQUAL,
     TK_KP_COMMA,
-    TK_BACKTAB
+    TK_BACKTAB,
+    TK_CHAR = 0x1000
 };
 
 // A key string of the terminal's own description (terminfo), tried before

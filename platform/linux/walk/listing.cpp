@@ -1,4 +1,4 @@
-// Reading a host directory into a listing with DOS names: getdents64 until
+// Reading a host directory into a listing: getdents64 until
 // it says the end, trusting d_type, so that a disk walk costs little more
 // than a directory read per directory. The walk's helper threads read
 // directories the same way (read_ahead.cpp).
@@ -19,17 +19,16 @@
 #include "read_ahead.h"
 
 long Listing::find(const char* name, long hint) const {
-    if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(entries[hint].dos, name) == 0)
+    if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(host(entries[hint]), name) == 0)
         return hint;
     for (size_t i = 0; i < entries.size(); i++)
-        if (std::strcmp(entries[i].dos, name) == 0) return (long)i;
-    // A shortened form stands for its own host name alone; a spelled name
-    // also for the one name spelled alike but for case.
-    if (dos_is_shortened(name)) return -1;
+        if (std::strcmp(host(entries[i]), name) == 0) return (long)i;
+    // DOS gives names in upper case: such a name also stands for the one
+    // name spelled alike but for case.
+    if (!dos_is_83_name(name)) return -1;
     long found = -1;
     for (size_t i = 0; i < entries.size(); i++) {
-        const char* own = entries[i].dos;
-        if (!dos_is_shortened(own) && dos_same_ignoring_case(own, name)) {
+        if (dos_same_ignoring_case(host(entries[i]), name)) {
             if (found >= 0) return -1;
             found = (long)i;
         }
@@ -82,9 +81,6 @@ struct RawBuffer {
 // A thread's buffers, kept for its next directory.
 struct Scratch {
     RawBuffer raw;
-    std::vector<const char*> hosts;
-    std::vector<size_t> lens;
-    std::vector<char> dos;
 };
 
 // Each thread's, made at its first read and kept for its life. Held by a
@@ -140,23 +136,11 @@ bool read_all(int fd, Listing* out) {
         e.host_len = (uint32_t)len;
         e.attr = dir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
         if (name[0] == '.') e.attr |= DOS_ATTR_HIDDEN;
-        e.dos[0] = 0;
         out->names.append(name, len + 1);
         out->entries.push_back(e);
     }
     if (raw.size > (1u << 20)) raw.resize(32768, 0);
 
-    count = out->entries.size();
-    scratch.hosts.resize(count);
-    scratch.lens.resize(count);
-    scratch.dos.resize(count * DOS_NAME_SIZE + 1);
-    char(*dos)[DOS_NAME_SIZE] = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(scratch.dos.data());
-    for (size_t i = 0; i < count; i++) {
-        scratch.hosts[i] = out->host(out->entries[i]);
-        scratch.lens[i] = out->entries[i].host_len;
-    }
-    dos_assign_names(scratch.hosts.data(), scratch.lens.data(), count, dos);
-    for (size_t i = 0; i < count; i++) std::memcpy(out->entries[i].dos, dos[i], DOS_NAME_SIZE);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Directory listings: the entries of a host directory in the order the host
-// gives them, each with its name in the DOS services, read by the walk and
-// by the find services, from any thread.
+// gives them, read by the walk and by the find services, from any thread.
+// The DOS services give each entry by its host name, as the file system
+// spells it.
 #ifndef QV_LINUX_LISTING_H
 #define QV_LINUX_LISTING_H
 
@@ -14,19 +15,19 @@ struct ListEntry {
     uint32_t host_at;  // offset of the zero-terminated host name in names
     uint32_t host_len;
     uint8_t attr;      // DOS attribute bits
-    char dos[DOS_NAME_SIZE];  // its name in the DOS services (dos_names.h)
 };
 
 // The entries of one directory in the order the host gives them, without
-// "." and "..", each with its name in the DOS services.
+// "." and "..".
 struct Listing {
     std::vector<ListEntry> entries;
     std::string names;
     const char* host(const ListEntry& e) const { return names.data() + e.host_at; }
     // Index of the entry a name stands for: the entry of that very name;
-    // else, for a name not of the shortened form, the one entry of a spelled
-    // name equal to it but for case. -1 for none, or several. The entry at
-    // hint is tried first (the walk enters the entry just found).
+    // else, for an upper-case 8.3 name (a tree file QV.COM wrote), the one
+    // entry whose name equals it but for the case of A..Z. -1 for none, or
+    // several. The entry at hint is tried first (the walk enters the entry
+    // just found).
     long find(const char* name, long hint = -1) const;
 };
 

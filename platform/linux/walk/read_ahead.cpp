@@ -324,12 +324,14 @@ void lock_spinning(std::unique_lock<std::mutex>& hold) {
     hold.lock();
 }
 
-bool is_walked(const ListEntry& e) { return (e.attr & DOS_ATTR_DIRECTORY) != 0 && e.dos[0] != '.'; }
+bool is_walked(const Listing& listing, const ListEntry& e) {
+    return (e.attr & DOS_ATTR_DIRECTORY) != 0 && listing.host(e)[0] != '.';
+}
 
 // Whether the walk enters any entry of the listing.
 bool any_walked(const Listing& listing) {
     for (const ListEntry& e : listing.entries)
-        if (is_walked(e)) return true;
+        if (is_walked(listing, e)) return true;
     return false;
 }
 
@@ -435,7 +437,7 @@ void plan_kids(Task& t, const Listing& listing, std::shared_ptr<Dir> dir, size_t
     try {
         t.scheduled = true;
         for (const ListEntry& e : listing.entries)
-            if (is_walked(e)) t.more.append(listing.host(e), e.host_len + 1);
+            if (is_walked(listing, e)) t.more.append(listing.host(e), e.host_len + 1);
         if (t.more.empty()) return;
         t.self = std::move(dir);
         make_kids(t, first);
