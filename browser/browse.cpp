@@ -206,10 +206,17 @@ int browse_start(void) {
     } else if (tree_head == 0) {
         return 0;
     }
+    const int jump = preloaded && start.offset != NO_MATCH && start.offset != 0;
     if (!geometry.too_small) {
         draw_view();
-        if (preloaded && start.offset != NO_MATCH && start.offset != 0) jump_highlight(start.offset);
+        if (jump) jump_highlight(start.offset);
         if (preloaded) show_search_text();
+    } else if (jump) {
+        // Nothing is drawn on a screen too small: the bar waits on the entry
+        // found, at the window's top, for the screen to grow.
+        cur_node = tree_step(cur_node, start.offset);
+        top_node = cur_node;
+        cur_row = geometry.top_row;
     }
     return 1;
 }

@@ -417,3 +417,34 @@ TEST_F(Browse, NamesOfEveryLengthAreShownFoundAndEntered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run that starts on a search finds the entry before anything is drawn;
+// on a screen too small to lay out, the bar waits on it until the screen
+// grows.
+TEST_F(Browse, AStartOnASearchKeepsItsEntryOnAScreenTooSmall) {
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "too small, then 80 x 25" : "80 x 25");
+        fresh_program();
+        bt::put_on_drive(kDisk);
+        if (small) tp::set_screen_size(30, 8);
+        ASSERT_EQ(browse_preload("t1"), 1);
+        EXPECT_EQ(std::string(search_text), "t1");
+        ASSERT_EQ(browse_start(), 1);
+        if (small) tp::push_resize(80, 25);
+        std::string status;
+        tp::on_key_wait = [&] {
+            if (tp::screen_rows() == 25) status = tp::row_text(24, 1, 20);
+        };
+        tp::push_key(F1.scan, F1.ch);
+        browse_turn();
+        tp::on_key_wait = nullptr;
+        EXPECT_EQ(status.substr(0, status.find(' ')), "C:\\TOOLS\\T1");
+        browse_finish();
+    }
+    EXPECT_EQ(browse_preload("zebra"), 0);
+    EXPECT_EQ(std::string(search_text), "");
+}
+
+}  // namespace
