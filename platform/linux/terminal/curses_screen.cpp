@@ -79,8 +79,12 @@ void draw_text_row(int y, int cols, const ColourCaps& caps) {
         wchar_t text[CELL_TEXT_SIZE + 1] = {tty.glyphs.of[screen_image[cell * 2]], 0};
         int width;
         const char* own = cell_text_of(screen_image, cell, &width);
-        if (own != nullptr && width == 0) continue;
-        if (own != nullptr) {
+        // A wide character's second column is its own on a UTF-8 terminal;
+        // elsewhere its "?" takes one column and a blank the other.
+        if (own != nullptr && width == 0 && tty.utf8) continue;
+        if (own != nullptr && width == 0) {
+            text[0] = L' ';
+        } else if (own != nullptr) {
             size_t n = 0;
             if (!tty.utf8) {
                 text[n++] = L'?';
