@@ -207,3 +207,25 @@ TEST_F(TreeListTest, IsLastAtLevelLooksForASiblingBeforeTheSubtreeEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long name's block or its entry's cell that cannot be had leaves the
+// entry out, notes the loss and keeps the list as it was; tree_free gives
+// back every block, a block kept for later names included.
+TEST(TreeListLongNames, AppendWithoutMemoryForALongNameLeavesTheListUnchanged) {
+    for (long fail_after : {0L, 1L}) {
+        SCOPED_TRACE(fail_after == 0 ? "no name block" : "no cell");
+        fresh_program();
+        ASSERT_EQ(tree_append(0, "\\"), 1);
+        tp::heap_fail_after = fail_after;
+        EXPECT_EQ(tree_append(1, "a name longer than twelve bytes"), 0);
+        tp::heap_fail_after = -1;
+        EXPECT_EQ(tree_head, tree_tail);
+        EXPECT_EQ(tree_lost_entries(), 1);
+        tree_free();
+        EXPECT_EQ(tp::heap_blocks, 0);
+    }
+}
+
+}  // namespace
