@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "../../browser/browser.h"
 #include "../../platform/linux/drives/system_calls.h"
@@ -151,6 +152,52 @@ TEST_F(DriveTest, DeleteAndRenameStayInsideTheRoot) {
     EXPECT_EQ(dos_open_read("\\D"), -1);
     EXPECT_EQ(slurp(at("outside")), "keep");
     EXPECT_TRUE(std::filesystem::exists(at("root/f")));
+}
+
+// Each way a service of a file fails leaves the DOS error that says why,
+// for get extended error, and leaves the user's files as they were.
+TEST_F(DriveTest, EveryFailingFileServiceSaysWhy) {
+    mkdirs({"c", "c/A", "c/A/SUB", "d"});
+    touch("c/A/FILE.TXT", "file");
+    touch("c/A/OTHER.TXT", "other");
+    ASSERT_EQ(mkfifo(at("c/A/PIPE").c_str(), 0644), 0);
+    std::string drive_table = "C=" + at("c") + ";D=" + at("d");
+    ASSERT_TRUE(start(drive_table.c_str(), at("c")));
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        int failure;
+        uint16_t error;
+    } cases[] = {
+        {"open a missing file", [] { return dos_open_read("C:\\A\\NONE.TXT"); }, -1, DOS_ERROR_FILE_NOT_FOUND},
+        {"open in a missing directory", [] { return dos_open_read("C:\\NONE\\FILE.TXT"); }, -1,
+         DOS_ERROR_PATH_NOT_FOUND},
+        {"open a directory", [] { return dos_open_read("C:\\A\\SUB"); }, -1, DOS_ERROR_ACCESS_DENIED},
+        {"open a pipe", [] { return dos_open_read("C:\\A\\PIPE"); }, -1, DOS_ERROR_ACCESS_DENIED},
+        {"create over a directory", [] { return dos_create("C:\\A\\SUB"); }, -1, DOS_ERROR_ACCESS_DENIED},
+        {"create a name no new file gets", [] { return dos_create("C:\\A\\NEW FILE"); }, -1,
+         DOS_ERROR_ACCESS_DENIED},
+        {"create new over a file", [] { return dos_create_new("C:\\A\\FILE.TXT"); }, -1, DOS_ERROR_FILE_EXISTS},
+        {"delete a missing file", [] { return dos_delete("C:\\A\\NONE.TXT"); }, 0, DOS_ERROR_FILE_NOT_FOUND},
+        {"delete a directory", [] { return dos_delete("C:\\A\\SUB"); }, 0, DOS_ERROR_ACCESS_DENIED},
+        {"delete a missing tree file", [] { return dos_delete("C:\\TREEBASE.QVD"); }, 0, DOS_ERROR_FILE_NOT_FOUND},
+        {"rename a missing file", [] { return dos_rename("C:\\A\\NONE.TXT", "C:\\A\\X.TXT"); }, 0,
+         DOS_ERROR_FILE_NOT_FOUND},
+        {"rename onto a file", [] { return dos_rename("C:\\A\\OTHER.TXT", "C:\\A\\FILE.TXT"); }, 0,
+         DOS_ERROR_ACCESS_DENIED},
+        {"rename to another drive", [] { return dos_rename("C:\\A\\OTHER.TXT", "D:\\OTHER.TXT"); }, 0,
+         DOS_ERROR_NOT_SAME_DEVICE},
+    };
+    for (const auto& c : cases) {
+        DosFindRecord stale = {};
+        ASSERT_EQ(dos_find_next(&stale), 0);  // an error of another kind before
+        ASSERT_EQ(dos_extended_error(), DOS_ERROR_NO_MORE_FILES);
+        EXPECT_EQ(c.call(), c.failure) << c.what;
+        EXPECT_EQ(dos_extended_error(), c.error) << c.what;
+    }
+    EXPECT_EQ(slurp(at("c/A/FILE.TXT")), "file");
+    EXPECT_EQ(slurp(at("c/A/OTHER.TXT")), "other");
+    EXPECT_FALSE(std::filesystem::exists(at("d/OTHER.TXT")));
 }
 
 TEST_F(DriveTest, HandlesOfOthersAreNotTouched) {

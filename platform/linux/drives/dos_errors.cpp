@@ -1,6 +1,5 @@
-// The DOS error of the last failed change of directory or search, as get
-// extended error gives it, from the host's errno. The other services do not
-// set it: the program asks only after those two.
+// The DOS error of the last failed service, as get extended error gives it,
+// mostly from the host's errno. Every service that fails sets it.
 #include <errno.h>
 
 #include "../../platform.h"
@@ -30,6 +29,17 @@ uint16_t dos_error_for(int host_errno) {
         return DOS_ERROR_NOT_ENOUGH_MEMORY;
     default:            // EIO, ESTALE and the rest
         return DOS_ERROR_GENERAL_FAILURE;
+    }
+}
+
+uint16_t dos_file_error_for(int host_errno) {
+    switch (host_errno) {
+    case ENOENT:
+        return DOS_ERROR_FILE_NOT_FOUND;
+    case EEXIST:        // a new file's name taken meanwhile
+        return DOS_ERROR_FILE_EXISTS;
+    default:
+        return dos_error_for(host_errno);
     }
 }
 

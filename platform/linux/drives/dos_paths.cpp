@@ -57,7 +57,7 @@ bool lookup_exact(Level& level, const char* name, uint8_t* attr) {
 }
 
 bool resolve_dir(const char* path, size_t len, Resolved* out) {
-    out->added.clear();
+    discard_dir(out);
     out->drive = nullptr;
     // Nothing opened is kept; the reason is the DOS error.
     auto fail = [out](int host_errno) {
@@ -116,6 +116,8 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         Level next;
         if (!lookup_name(out->top(), name, &host, &attr)) return fail(errno);
         if (!(attr & DOS_ATTR_DIRECTORY)) return fail(ENOTDIR);
+        // The room first: a level once opened is never lost to a throw.
+        out->added.reserve(out->added.size() + 1);
         if (!open_level(out->top(), host.c_str(), d, &next)) return fail(errno);
         out->added.push_back(std::move(next));
     }
@@ -135,6 +137,8 @@ void discard_dir(Resolved* r) {
     r->added.clear();
 }
 
+Resolved::~Resolved() { discard_dir(this); }
+
 bool split_last(const char* path, size_t* dir_len, const char** last) {
     size_t len = std::strlen(path);
     size_t start = (len >= 2 && path[1] == ':') ? 2 : 0;
@@ -150,32 +154,31 @@ bool split_last(const char* path, size_t* dir_len, const char** last) {
 uint8_t dos_get_drive(void) { return (uint8_t)current_drive; }
 
 int dos_get_cwd(char* buffer, uint16_t size) {
-    if (buffer == nullptr || size == 0) return 0;
-    const Drive& d = drive_table[current_drive];
-    std::string s = dos_dir_text(d);
-    if (!d.mapped || s.size() + 1 > size) {
-        buffer[0] = 0;
-        return 0;
-    }
-    std::memcpy(buffer, s.c_str(), s.size() + 1);
-    return 1;
+    if (buffer == nullptr || size == 0) return dos_failed(DOS_ERROR_GENERAL_FAILURE);
+    return dos_service(0, [&] {
+        const Drive& d = drive_table[current_drive];
+        std::string s = dos_dir_text(d);
+        if (!d.mapped || s.size() + 1 > size) {
+            buffer[0] = 0;
+            return dos_failed(d.mapped ? DOS_ERROR_PATH_NOT_FOUND : DOS_ERROR_GENERAL_FAILURE);
+        }
+        std::memcpy(buffer, s.c_str(), s.size() + 1);
+        return 1;
+    });
 }
 
 namespace {
 
 int change_dir(const char* path) {
     if (path == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
-    static Resolved r;  // its level vector is reused by every change
-    try {
+    return dos_service(0, [&] {
+        Resolved r;
         if (!resolve_dir(path, std::strlen(path), &r)) return 0;
         // The room first, so that the change itself cannot fail.
         r.drive->levels.reserve(r.keep + r.added.size());
-    } catch (const std::bad_alloc&) {
-        discard_dir(&r);
-        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
-    }
-    commit_dir(&r);
-    return 1;
+        commit_dir(&r);
+        return 1;
+    });
 }
 
 }  // namespace

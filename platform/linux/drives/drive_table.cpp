@@ -191,26 +191,28 @@ void close_levels(std::vector<Level>& levels, size_t from) {
 }
 
 bool open_level(const Level& parent, const char* host, const Drive& d, Level* out) {
+    out->host = host;  // before anything is opened: it may find no memory
     uint64_t serial = next_serial();
     bool listed = false;
-    int fd = ahead_open(parent.serial, host, serial, &listed);
+    // What is opened here is closed again on a failure or a throw below,
+    // errno kept.
+    struct Opening {
+        int fd;
+        uint64_t serial;
+        ~Opening() {
+            if (serial == 0) return;
+            int e = errno;
+            if (fd >= 0) system_calls.close(fd);
+            ahead_closed(serial);
+            errno = e;
+        }
+    } opening = {ahead_open(parent.serial, host, serial, &listed), serial};
+    int& fd = opening.fd;
     if (fd < 0) fd = open_subdir(parent.fd, host);
     // Without a free descriptor, those the read-ahead holds are the walk's.
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && ahead_give_back()) fd = open_subdir(parent.fd, host);
-    if (fd < 0) {
-        int e = errno;
-        ahead_closed(serial);
-        errno = e;
-        return false;
-    }
-    out->host = host;
-    if (!on_other_file_system(d, parent, fd, out)) {
-        int e = errno;
-        system_calls.close(fd);
-        ahead_closed(serial);
-        errno = e;
-        return false;
-    }
+    if (fd < 0 || !on_other_file_system(d, parent, fd, out)) return false;
+    opening.serial = 0;  // kept
     out->fd = fd;
     // What a helper read is taken from it; a second read starts over.
     out->at_start = !listed;

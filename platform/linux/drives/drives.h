@@ -8,10 +8,12 @@
 #include <sys/types.h>
 
 #include <stdint.h>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "../../common/dos_services.h"
+#include "../../platform.h"
 #include "../walk/listing.h"
 #include "dos_names.h"
 
@@ -105,6 +107,25 @@ uint16_t dos_error_for(int host_errno);
 // Notes code as the error dos_extended_error gives this thread; returns 0,
 // a failing service's result.
 int dos_failed(uint16_t code);
+// The DOS error code for a host errno of a file's own service (open,
+// create, delete, rename): as dos_error_for, but a missing file (ENOENT) is
+// "file not found" and a name taken (EEXIST) "file exists".
+uint16_t dos_file_error_for(int host_errno);
+
+// Runs the body of a DOS service that allocates (resolving a path does). The
+// program is built without exceptions, so nothing may be thrown into it: a
+// want of memory ends the service as failed, with "not enough memory" as its
+// DOS error, and what the body had opened is closed as it unwinds. failed is
+// the service's result for a failure.
+template <typename Result, typename Body>
+Result dos_service(Result failed, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
+        return failed;
+    }
+}
 
 // ---------------------------------------------------------- mount table ----
 
@@ -130,12 +151,17 @@ bool holds(const std::string& root, const std::string& path, std::string* rest);
 // ------------------------------------------------------------ DOS paths ----
 
 // A directory reached by resolving a DOS path: the first `keep` levels of the
-// drive's current path, followed by `added` levels opened for it.
+// drive's current path, followed by `added` levels opened for it, which are
+// closed with it unless commit_dir made them the drive's.
 struct Resolved {
     Drive* drive = nullptr;
     size_t keep = 0;
     std::vector<Level> added;
     Level& top() { return added.empty() ? drive->levels[keep - 1] : added.back(); }
+    Resolved() = default;
+    Resolved(const Resolved&) = delete;
+    Resolved& operator=(const Resolved&) = delete;
+    ~Resolved();
 };
 
 // Resolves a DOS directory path ("C:\A\B", "\A", "A\B", "..", "C:", "")

@@ -134,17 +134,32 @@ bool is_own(int handle) {
     return handle >= 0 && (size_t)handle < files.own_handles.size() && files.own_handles[handle] != NOT_OURS;
 }
 
+// A failed service of a file, its DOS error from the host's errno: 0, and
+// for a service that gives a handle, -1 (none).
+int file_failed(int host_errno) { return dos_failed(dos_file_error_for(host_errno)); }
+int no_handle(uint16_t code) {
+    dos_failed(code);
+    return -1;
+}
+
 // Takes an opened file on as a handle: only regular files (never a device
-// or a pipe that could block the program). -1 for none.
+// or a pipe that could block the program). -1 for none, with the DOS error
+// of the open (fd -1, errno set) or of the file.
 int adopt(int fd) {
-    if (fd < 0) return -1;
+    if (fd < 0) return no_handle(dos_file_error_for(errno));
+    // Closed unless taken on, also when the handles find no room.
+    struct Held {
+        int fd;
+        ~Held() {
+            if (fd >= 0) system_calls.close(fd);
+        }
+    } held = {fd};
     struct stat st;
-    if (system_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        system_calls.close(fd);
-        return -1;
-    }
+    if (system_calls.fstat(fd, &st) != 0) return no_handle(dos_file_error_for(errno));
+    if (!S_ISREG(st.st_mode)) return no_handle(DOS_ERROR_ACCESS_DENIED);
     if ((size_t)fd >= files.own_handles.size()) files.own_handles.resize((size_t)fd + 1, NOT_OURS);
     files.own_handles[fd] = OPENED;
+    held.fd = -1;
     return fd;
 }
 
@@ -210,29 +225,21 @@ void dos_files_reset() {
 
 // -------------------------------------------------------------- searches ----
 
-int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
-    if (drive_busy_hook != nullptr) drive_busy_hook();
-    if (pattern == nullptr || record == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
-    std::memset(record->state, 0, sizeof record->state);
+namespace {
+
+int find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
     // The pattern may name a directory first ("C:\A\*.*").
     Resolved dir;
     char name[DOS_NAME_SIZE];
-    size_t slot = 0;
-    try {
-        if (!resolve_file(pattern, &dir, name)) return 0;
-        // The tree store's files are looked for where the drive keeps them.
-        HostFile kept;
-        if (tree_store_file(dir, name, FOR_READING, &kept)) {
-            discard_dir(&dir);
-            if (!kept.exists || !mask_allows(attr_mask, kept.attr)) return dos_failed(DOS_ERROR_FILE_NOT_FOUND);
-            fill(record, kept.attr, name);  // the only entry: find next ends the search
-            return 1;
-        }
-        slot = take_slot();
-    } catch (const std::bad_alloc&) {
-        discard_dir(&dir);
-        return dos_failed(DOS_ERROR_NOT_ENOUGH_MEMORY);
+    if (!resolve_file(pattern, &dir, name)) return 0;
+    // The tree store's files are looked for where the drive keeps them.
+    HostFile kept;
+    if (tree_store_file(dir, name, FOR_READING, &kept)) {
+        if (!kept.exists || !mask_allows(attr_mask, kept.attr)) return dos_failed(DOS_ERROR_FILE_NOT_FOUND);
+        fill(record, kept.attr, name);  // the only entry: find next ends the search
+        return 1;
     }
+    size_t slot = take_slot();
     Level& at = dir.top();
     size_t depth = dir.keep + dir.added.size();
 
@@ -263,6 +270,15 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record
     return deliver(slot, record);
 }
 
+}  // namespace
+
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFindRecord* record) {
+    if (drive_busy_hook != nullptr) drive_busy_hook();
+    if (pattern == nullptr || record == nullptr) return dos_failed(DOS_ERROR_PATH_NOT_FOUND);
+    std::memset(record->state, 0, sizeof record->state);
+    return dos_service(0, [&] { return find_first(pattern, attr_mask, record); });
+}
+
 int dos_find_next(DosFindRecord* record) {
     if (drive_busy_hook != nullptr) drive_busy_hook();
     if (record == nullptr || record->state[0] != state_magic[0] || record->state[1] != state_magic[1])
@@ -276,53 +292,67 @@ int dos_find_next(DosFindRecord* record) {
 
 // ----------------------------------------------------------------- files ----
 
-int dos_open_read(const char* path) {
+namespace {
+
+int open_read(const char* path) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
     HostFile f;
     host_file(dir, name, FOR_READING, &f);
-    int fd = -1;
-    if (f.exists && !(f.attr & DOS_ATTR_DIRECTORY))
-        fd = system_calls.openat(f.dir_fd, f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    discard_dir(&dir);
-    return adopt(fd);
+    if (!f.exists) return no_handle(DOS_ERROR_FILE_NOT_FOUND);
+    if (f.attr & DOS_ATTR_DIRECTORY) return no_handle(DOS_ERROR_ACCESS_DENIED);
+    return adopt(system_calls.openat(f.dir_fd, f.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
 }
 
 // The existing entry of exactly the DOS name is emptied when empty_existing
 // is set (create) and refused when not (create new); a new file gets the DOS
 // name itself as its host name, created exclusively, so two runs never both
 // get the same new file.
-static int create_file(const char* path, bool empty_existing) {
+int create_file(const char* path, bool empty_existing) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return -1;
     HostFile f;
     host_file(dir, name, FOR_WRITING, &f);
-    int fd = -1;
-    bool made = false;
     if (f.exists) {
+        if (!empty_existing) return no_handle(DOS_ERROR_FILE_EXISTS);
+        if (f.attr & DOS_ATTR_DIRECTORY) return no_handle(DOS_ERROR_ACCESS_DENIED);
         const int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        if (empty_existing && !(f.attr & DOS_ATTR_DIRECTORY))
-            fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, 0);
-    } else if (!f.host.empty()) {
-        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);
-        made = fd >= 0;
+        return adopt(system_calls.openat(f.dir_fd, f.host.c_str(), flags, 0));
     }
-    int handle = adopt(fd);
-    // A file this call made and cannot hand out is no one's: it goes again.
-    if (made && handle < 0) system_calls.unlinkat(f.dir_fd, f.host.c_str(), 0);
-    discard_dir(&dir);
+    // No name a new file may get here (not an 8.3 name, or no place for it).
+    if (f.host.empty()) return no_handle(DOS_ERROR_ACCESS_DENIED);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = system_calls.openat(f.dir_fd, f.host.c_str(), flags, f.create_mode);
+    if (fd < 0) return no_handle(dos_file_error_for(errno));
+    // A file this call made and cannot hand out is no one's: it goes again,
+    // also when the handles find no room for it.
+    struct Made {
+        int dir_fd;
+        const char* name;
+        bool handed;
+        ~Made() {
+            if (!handed) system_calls.unlinkat(dir_fd, name, 0);
+        }
+    } made = {f.dir_fd, f.host.c_str(), false};
+    const int handle = adopt(fd);
+    made.handed = handle >= 0;
     return handle;
 }
 
+}  // namespace
+
+int dos_open_read(const char* path) {
+    return dos_service(-1, [&] { return open_read(path); });
+}
+
 int dos_create(const char* path) {
-    return create_file(path, true);
+    return dos_service(-1, [&] { return create_file(path, true); });
 }
 
 int dos_create_new(const char* path) {
-    return create_file(path, false);
+    return dos_service(-1, [&] { return create_file(path, false); });
 }
 
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
@@ -362,56 +392,59 @@ int dos_close(int handle) {
     return ok ? 1 : 0;
 }
 
-int dos_delete(const char* path) {
+namespace {
+
+int delete_file(const char* path) {
     Resolved dir;
     char name[DOS_NAME_SIZE];
     if (!resolve_file(path, &dir, name)) return 0;
-    bool ok;
     if (is_tree_file(dir, name)) {
-        ok = delete_tree_file(dir);  // each copy of it
-    } else {
-        HostFile f;
-        host_file(dir, name, FOR_WRITING, &f);
-        ok = f.exists && !(f.attr & DOS_ATTR_DIRECTORY) && system_calls.unlinkat(f.dir_fd, f.host.c_str(), 0) == 0;
+        errno = ENOENT;  // when there was none
+        return delete_tree_file(dir) ? 1 : file_failed(errno);  // each copy of it
     }
-    discard_dir(&dir);
-    return ok ? 1 : 0;
+    HostFile f;
+    host_file(dir, name, FOR_WRITING, &f);
+    if (!f.exists) return file_failed(ENOENT);
+    if (f.attr & DOS_ATTR_DIRECTORY) return file_failed(EACCES);
+    return system_calls.unlinkat(f.dir_fd, f.host.c_str(), 0) == 0 ? 1 : file_failed(errno);
 }
 
-int dos_rename(const char* from, const char* to) {
+int rename_file(const char* from, const char* to) {
     Resolved fdir, tdir;
     char fname[DOS_NAME_SIZE], tname[DOS_NAME_SIZE];
-    if (!resolve_file(from, &fdir, fname)) return 0;
-    if (!resolve_file(to, &tdir, tname)) {
-        discard_dir(&fdir);
-        return 0;
-    }
+    if (!resolve_file(from, &fdir, fname) || !resolve_file(to, &tdir, tname)) return 0;
+    if (fdir.drive != tdir.drive) return dos_failed(DOS_ERROR_NOT_SAME_DEVICE);
     HostFile f, t;
     host_file(fdir, fname, FOR_WRITING, &f);
     host_file(tdir, tname, FOR_WRITING, &t);
-    bool ok = fdir.drive == tdir.drive && f.exists && !t.exists && !t.host.empty();
-    if (ok) {
-        const char* target = t.host.c_str();
-        int r = system_calls.renameat2(f.dir_fd, f.host.c_str(), t.dir_fd, target, RENAME_NOREPLACE);
-        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without no-replace renames (vfat, some network
-            // file systems): look, then rename.
-            struct stat st;
-            r = system_calls.fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0
-                    ? -1
-                    : system_calls.renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
-        }
-        ok = r == 0;
-        // The new name reaches the disk with the directory; the file under
-        // it is whole either way, so a failure here changes nothing.
-        if (ok) {
-            sync_file(t.dir_fd);
-            if (f.dir_fd != t.dir_fd) sync_file(f.dir_fd);
-        }
+    if (!f.exists) return file_failed(ENOENT);
+    // A name taken, or one no file may get: as DOS, access denied.
+    if (t.exists || t.host.empty()) return file_failed(EACCES);
+    const char* target = t.host.c_str();
+    int r = system_calls.renameat2(f.dir_fd, f.host.c_str(), t.dir_fd, target, RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without no-replace renames (vfat, some network
+        // file systems): look, then rename.
+        struct stat st;
+        if (system_calls.fstatat(t.dir_fd, target, &st, AT_SYMLINK_NOFOLLOW) == 0) return file_failed(EACCES);
+        r = system_calls.renameat(f.dir_fd, f.host.c_str(), t.dir_fd, target);
     }
-    discard_dir(&fdir);
-    discard_dir(&tdir);
-    return ok ? 1 : 0;
+    if (r != 0) return file_failed(errno == EEXIST ? EACCES : errno);
+    // The new name reaches the disk with the directory; the file under it is
+    // whole either way, so a failure here changes nothing.
+    sync_file(t.dir_fd);
+    if (f.dir_fd != t.dir_fd) sync_file(f.dir_fd);
+    return 1;
+}
+
+}  // namespace
+
+int dos_delete(const char* path) {
+    return dos_service(0, [&] { return delete_file(path); });
+}
+
+int dos_rename(const char* from, const char* to) {
+    return dos_service(0, [&] { return rename_file(from, to); });
 }
 
 // The room where the tree store's files of the current drive are made, in
