@@ -103,8 +103,10 @@ int print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The refresh an earlier run started (tree_refresh.cpp).
-    if (argc == 4 && strcmp(argv[1], kRefreshOption) == 0) return run_tree_refresh(argv[2], argv[3]);
+    // The refresh an earlier run started (tree_refresh.cpp), and only that:
+    // without the lock a run hands it, the option is an unknown one.
+    if (argc == 4 && strcmp(argv[1], kRefreshOption) == 0 && refresh_lock_handed(argv[3]))
+        return run_tree_refresh(argv[2], argv[3]);
     setlocale(LC_ALL, "");
     Options options = read_options(argc, argv);
     if (!options.error.empty()) {

@@ -207,13 +207,23 @@ TEST(TreeRefresh, ARefreshIsStartedInASessionOfItsOwnHoldingOnlyItsLock) {
     std::filesystem::remove_all(tmpl, ec);
 }
 
-class RefreshTest : public DriveTest {};
+class RefreshTest : public DriveTest {
+protected:
+    // Opens the lock file of the scratch drive's refresh, making it and the
+    // cache folder when missing: a descriptor of its own, not yet locked.
+    int open_lock_file() {
+        mkdir(cache.c_str(), 0700);
+        mkdir((cache + "/qv").c_str(), 0700);
+        return open((cache + "/qv/" + tree_cache_stem(base) + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    }
+};
 
 // A refresh held midway through its walk, at the lowest processor and disk
 // priority, then sent a signal. One that ends it saves nothing: the old tree
 // file stays whole and no file of the save is left. A hang-up does not end
 // it: it walks on and saves the drive's tree. While it runs, a second
-// refresh of the drive ends at once without walking.
+// refresh of the drive, handed a lock file it cannot lock, ends at once
+// without walking.
 TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
     std::vector<std::string> dirs;
     for (int i = 0; i < 40; i++) dirs.push_back("d" + std::to_string(i));
@@ -224,10 +234,15 @@ TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
         static int held[2], release[2];
         ASSERT_EQ(pipe(held), 0);
         ASSERT_EQ(pipe(release), 0);
+        // The lock as a run hands it over.
+        int lock = open_lock_file();
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
         pid_t refresh = fork();
         if (refresh == 0) {
             close(held[0]);
             close(release[1]);
+            if (dup2(lock, 3) != 3) _exit(6);
             // Holds the walk at its twentieth directory search.
             drive_busy_hook = [] {
                 static int calls = 0;
@@ -244,9 +259,11 @@ TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
         EXPECT_EQ(getpriority(PRIO_PROCESS, refresh), 19);
         EXPECT_EQ(syscall(SYS_ioprio_get, 1, refresh), 3 << 13) << "the idle disk class";
 
+        close(lock);  // the refresh holds it
         pid_t second = fork();
         if (second == 0) {
             drive_busy_hook = [] { _exit(9); };  // it must not walk
+            if (dup2(open_lock_file(), 3) != 3) _exit(6);
             _exit(run_tree_refresh("C", base.c_str()));
         }
         int second_status = 0;
@@ -274,6 +291,68 @@ TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
 }
 
 // ----------------------------------------------------------- whole runs ----
+
+// What descriptor 3 of the program holds as it starts (set by
+// hand_descriptor in the child).
+int handed_descriptor = -1;
+
+bool hand_descriptor() {
+    if (handed_descriptor < 0) return close(3) == 0 || errno == EBADF;
+    return dup2(handed_descriptor, 3) == 3;
+}
+
+// The refresh mode is the program's own: it runs only with the lock of the
+// root's refresh held through its descriptor 3, as a run hands it over.
+// Typed on a command line, with any other descriptor 3, it is an unknown
+// option, and no folder is walked nor a tree file written.
+TEST(TreeRefresh, TheRefreshModeRunsOnlyWithTheLockARunHandsIt) {
+    enum Handed { NOTHING, ANOTHER_FILE, THE_LOCK_FILE, THE_LOCK_HELD_ELSEWHERE, THE_LOCK_HELD };
+    const struct {
+        const char* what;
+        Handed handed;
+        bool runs;
+    } cases[] = {
+        {"nothing", NOTHING, false},
+        {"another file, locked", ANOTHER_FILE, false},
+        {"the lock file, not locked", THE_LOCK_FILE, false},
+        {"the lock file, locked by another process", THE_LOCK_HELD_ELSEWHERE, false},
+        {"the lock, held", THE_LOCK_HELD, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive d;
+        ASSERT_EQ(mkdir(d.cache.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((d.cache + "/qv").c_str(), 0700), 0);
+        const std::string lock_path = c.handed == ANOTHER_FILE ? d.root + ".side/other" : cached(d, "lock");
+        int lock = open(lock_path.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(lock, 0);
+        int elsewhere = -1;
+        if (c.handed == THE_LOCK_HELD_ELSEWHERE) {
+            elsewhere = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(flock(elsewhere, LOCK_EX), 0);
+        } else if (c.handed != THE_LOCK_FILE) {
+            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        }
+        handed_descriptor = c.handed == NOTHING ? -1 : lock;
+        QvRun::prepare_child = hand_descriptor;
+        QvRun run(d, d.root, kXterm, true, 25, 80, {"--refresh-tree", "C", d.root});
+        QvRun::prepare_child = nullptr;
+        int status = run.finish(20000);
+        close(lock);
+        if (elsewhere >= 0) close(elsewhere);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        const std::string err = read_file(d.err);
+        if (c.runs) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+            EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), walked_tree(d));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 64);
+            EXPECT_NE(err.find("unknown option --refresh-tree"), std::string::npos) << err;
+            EXPECT_NE(err.find("Usage: qv"), std::string::npos) << err;
+            EXPECT_FALSE(exists(d.root + "/TREEBASE.QVD")) << "no tree file written";
+        }
+    }
+}
 
 // After a run that loaded its tree file, a file older than the age is
 // walked again by a refresh of its own, and only then: never after a young

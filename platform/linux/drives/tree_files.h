@@ -115,9 +115,14 @@ void refresh_tree_if_old(long long age);
 pid_t start_detached(const char* program, char* const argv[], int keep_fd);
 // The option of the refresh mode, and the mode itself: the drive letter and
 // root given walk that root at a low priority and save its tree file,
-// unless another refresh of the root runs. The exit status: 0 saved, 1 not
-// saved, 2 the drive could not be mapped.
+// holding the lock of the root's refresh that the run which started it
+// hands over (refresh_tree_if_old). The exit status: 0 saved, 1 not saved
+// (no lock handed over, or another refresh of the root holds it), 2 the
+// drive could not be mapped.
 extern const char kRefreshOption[];
 int run_tree_refresh(const char* letter, const char* root);
+// Whether this process holds the lock of the refresh of root as a run hands
+// it over: only then is the refresh mode started.
+bool refresh_lock_handed(const char* root);
 
 #endif

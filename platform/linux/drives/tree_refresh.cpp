@@ -10,7 +10,9 @@
 // root's lock file in the cache folder (flock) before it starts the refresh
 // and hands it over as descriptor 3, so that the lock is held from before
 // the refresh starts until it ends. A run that finds the lock held starts
-// none. A refresh walks and saves as a run does, so it keeps only a whole
+// none. Without the lock handed over, the refresh mode does not run: it is
+// no command of the user's, which could walk any folder and write a tree
+// file into it. A refresh walks and saves as a run does, so it keeps only a whole
 // tree: a signal ends it at once (a hang-up excepted: the user's terminal
 // going away is no reason), and the save refuses a tree the walk could not
 // make whole (one that lost entries for want of memory). Only a refresh
@@ -18,6 +20,7 @@
 // and saved nothing says so by the lock file's modification time: no other
 // is started until the age has passed again, so that a drive whose tree
 // cannot be saved is not walked after every run.
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -74,22 +77,28 @@ int open_lock(const std::string& root) {
     return fd;
 }
 
-// The lock of the root's refresh: the one the run that started this refresh
-// handed over, else one taken now. -1 when another refresh holds it, or
-// there is no lock to be had.
-int take_lock(const std::string& root) {
-    int fd = open_lock(root);
-    if (fd < 0) return -1;
-    struct stat mine, handed;
-    if (system_calls.fstat(kHandedLock, &handed) == 0 && system_calls.fstat(fd, &mine) == 0 &&
-        handed.st_dev == mine.st_dev && handed.st_ino == mine.st_ino &&
-        system_calls.flock(kHandedLock, LOCK_EX | LOCK_NB) == 0) {
-        system_calls.close(fd);
-        return kHandedLock;
-    }
-    if (system_calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    system_calls.close(fd);
-    return -1;
+// The lock of the root's refresh as the run that started this refresh hands
+// it over: its descriptor is the root's lock file in the cache folder, and
+// the lock is held through it. -1 for anything else; no lock is taken then,
+// nor a lock file made.
+int handed_lock(const std::string& root) {
+    struct stat handed, lock_file;
+    if (system_calls.fstat(kHandedLock, &handed) != 0 || !S_ISREG(handed.st_mode)) return -1;
+    int dir = open_tree_cache(false);
+    if (dir < 0) return -1;
+    std::string name = tree_lock_name(root);
+    int probe = cache_file_trusted(dir, name)
+                    ? system_calls.openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0)
+                    : -1;
+    system_calls.close(dir);
+    if (probe < 0) return -1;
+    // Held (a lock of its own fails) and held through the descriptor handed
+    // (which takes it again).
+    bool held = system_calls.fstat(probe, &lock_file) == 0 && lock_file.st_dev == handed.st_dev &&
+                lock_file.st_ino == handed.st_ino && system_calls.flock(probe, LOCK_EX | LOCK_NB) != 0 &&
+                errno == EWOULDBLOCK;
+    system_calls.close(probe);
+    return held && system_calls.flock(kHandedLock, LOCK_EX | LOCK_NB) == 0 ? kHandedLock : -1;
 }
 
 bool older_than(const struct timespec& mtime, long long age) {
@@ -114,6 +123,8 @@ bool failed_lately(int lock, long long age) {
 }
 
 }  // namespace
+
+bool refresh_lock_handed(const char* root) { return handed_lock(root) >= 0; }
 
 std::string tree_file_path() {
     std::string path;
@@ -213,7 +224,7 @@ int run_tree_refresh(const char* letter_text, const char* root) {
     int letter = letter_text[0] != 0 && letter_text[1] == 0 ? drive_of_letter(letter_text[0]) : -1;
     std::string error;
     if (letter < 0 || !drives_init_drive(letter, root, &error)) return 2;
-    int lock = take_lock(drive_table[letter].root);
+    int lock = handed_lock(drive_table[letter].root);
     if (lock < 0) return 1;
     // The walk shows its progress on a screen no one sees.
     detect_video();
