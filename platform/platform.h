@@ -196,6 +196,16 @@ int dos_disk_space(DosDiskSpace* space);
 // directory under such a name). The root's "\" is not asked about.
 int plat_dir_name_valid(const char* name);
 
+// How a directory's name in the tree list matches the name these services
+// give a directory (a component of the current directory's path: the len
+// bytes at given), as a change of directory takes names. DOS_NAME_SAME for
+// the same bytes; DOS_NAME_ALIKE for another spelling that a change of
+// directory takes for the same directory (where names keep their case: the
+// same name but for the case of A..Z, as a tree file written elsewhere has
+// it); DOS_NAME_OTHER for any other name.
+enum { DOS_NAME_OTHER, DOS_NAME_ALIKE, DOS_NAME_SAME };
+int dos_name_match(const char* name, const char* given, size_t len);
+
 // Get extended error (59h): the DOS error code of the last DOS call that
 // failed. Asked right after the failure, before any other DOS call.
 uint16_t dos_extended_error(void);

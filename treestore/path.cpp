@@ -155,14 +155,6 @@ void make_status_path(int shorten) {
     if (chain.incomplete) full_path[0] = 0;
 }
 
-// 1 when name equals the len bytes at text exactly.
-static int name_equals(const char* name, const char* text, size_t len) {
-    size_t i = 0;
-    for (; i < len; i++)
-        if (name[i] != text[i]) return 0;
-    return name[i] == 0;
-}
-
 int locate_cwd(const char* dir) {
     if (str_len(dir) < 3) return 0;
     const char* rest = dir + 3;
@@ -177,13 +169,29 @@ int locate_cwd(const char* dir) {
         // An empty component (the root's "C:\", a closing "\") names no
         // directory: nothing to look for in the whole list.
         if (len == 0) return 0;
+        // The first entry of the very name; failing that, the first whose
+        // name a change of directory takes for the component all the same
+        // (on a target whose names keep their case, a tree file written
+        // elsewhere has them in upper case).
         match = 0;
+        TreeNode* alike = 0;
+        uint32_t alike_position = 0;
         position = from_position;
         for (const TreeNode* e = from; e != 0; e = e->next, position++) {
-            if (e->level == k && name_equals(tree_name(e), rest, len)) {
+            if (e->level != k) continue;
+            const int how = dos_name_match(tree_name(e), rest, len);
+            if (how == DOS_NAME_SAME) {
                 match = (TreeNode*)e;
                 break;
             }
+            if (how == DOS_NAME_ALIKE && alike == 0) {
+                alike = (TreeNode*)e;
+                alike_position = position;
+            }
+        }
+        if (match == 0) {
+            match = alike;
+            position = alike_position;
         }
         if (match == 0) return 0;
         if (rest[len] == 0) break;

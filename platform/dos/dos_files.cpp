@@ -166,6 +166,14 @@ int dos_disk_space(DosDiskSpace* space) {
 
 int plat_dir_name_valid(const char* name) { return dos_name_valid(name); }
 
+// DOS gives every name in upper case, and the tree holds the names it gave:
+// a name matches byte for byte or not at all.
+int dos_name_match(const char* name, const char* given, size_t len) {
+    for (size_t i = 0; i < len; i++)
+        if (name[i] != given[i]) return DOS_NAME_OTHER;
+    return name[len] == 0 ? DOS_NAME_SAME : DOS_NAME_OTHER;
+}
+
 // Get extended error (59h, BX 0): the code in AX. DOS changes CX, DX, SI,
 // DI, BP, DS and ES as well.
 uint16_t dos_extended_error(void) {

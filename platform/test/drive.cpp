@@ -20,6 +20,7 @@
 namespace tp {
 
 bool host_names = false;
+bool alike_names = false;
 bool fail_create = false;
 long disk_free_bytes = -1;
 uint32_t cluster_bytes = 1;
@@ -541,6 +542,7 @@ void reset_drives() {
     fs.last_id = last_id;
     make_drive(2);
     host_names = false;
+    alike_names = false;
     fail_create = false;
     disk_free_bytes = -1;
     cluster_bytes = 1;
@@ -748,6 +750,12 @@ int dos_rename(const char* from, const char* to) {
     kept->name = shown(dst.last);
     attach(dst.dir, kept);
     return 1;
+}
+
+int dos_name_match(const char* name, const char* given, size_t len) {
+    const std::string a(name), b(given, len);
+    if (a == b) return DOS_NAME_SAME;
+    return alike_names && upper(a) == upper(b) ? DOS_NAME_ALIKE : DOS_NAME_OTHER;
 }
 
 uint16_t dos_extended_error(void) {

@@ -121,6 +121,10 @@ std::string cwd_of(char drive);
 // a host file system keeps them (search patterns still match them without
 // regard to case). Off after reset.
 extern bool host_names;
+// Set: dos_name_match takes a name spelled as another but for the case of
+// A..Z for alike, as a target whose names keep their case does. Off after
+// reset: names match exactly, as on DOS.
+extern bool alike_names;
 
 // Failure switches, all off after reset.
 extern bool fail_create;            // create fails (write-protected disk)

@@ -236,4 +236,42 @@ TEST(SelectedPath, LocateWorkingDirectory) {
     }
 }
 
+// On a target whose names keep their case, a change of directory also takes
+// a name spelled alike but for case (a tree file written with upper-case
+// names), and the lookup does the same: the first entry of the very name
+// wins, wherever it lies further on, and only without one does the first
+// entry spelled alike.
+TEST(SelectedPath, LocateTakesANameSpelledAlikeWhereTheTargetDoes) {
+    const struct {
+        const char* what;
+        bt::Tree tree;
+        const char* dir;
+        int result;
+        long cur;
+    } cases[] = {
+        {"upper-case names", {{0, "\\"}, {1, "MUSIC"}, {2, "JAZZ"}, {1, "PROJECTS"}}, "C:\\Music\\jazz", 1, 2},
+        {"the very name before one spelled alike", {{0, "\\"}, {1, "PROJ"}, {1, "proj"}}, "C:\\proj", 1, 2},
+        {"the first spelled alike without the very name", {{0, "\\"}, {1, "Proj"}, {1, "PROJ"}}, "C:\\proj", 1,
+         1},
+        {"the very name under another parent", {{0, "\\"}, {1, "A"}, {2, "x"}, {1, "B"}, {2, "X"}}, "C:\\A\\X", 1,
+         4},
+        {"spelled alike at another level", {{0, "\\"}, {1, "A"}, {2, "MUSIC"}}, "C:\\Music", 0, 0},
+        {"a name alike but longer", {{0, "\\"}, {1, "MUSICAL"}}, "C:\\Music", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_program();
+        tp::alike_names = true;
+        bt::make_tree(c.tree);
+        TreeNode sentinel = {};
+        cur_node = top_node = &sentinel;
+        EXPECT_EQ(locate_cwd(c.dir), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(bt::index_of(cur_node), c.cur);
+        } else {
+            EXPECT_EQ(cur_node, &sentinel);
+        }
+    }
+}
+
 }  // namespace

@@ -75,6 +75,36 @@ TEST(DriveNames, ShortFormsOfEarlierBuilds) {
         EXPECT_FALSE(dos_is_shortened(n)) << n;
 }
 
+// How a tree's name matches a component of the current directory that the
+// services gave, at the start: as a change of directory takes the tree's
+// name for that directory's entry. A DOS name in upper case, as a tree file
+// of QV.COM holds it, also stands for the name spelled alike; any other
+// name for its own spelling alone.
+TEST(DriveNames, ATreeNameMatchesTheCurrentDirectoryAsAChangeOfDirectoryTakesIt) {
+    const struct {
+        const char* what;
+        std::string name;   // in the tree
+        std::string given;  // the directory's own name
+        int want;
+    } cases[] = {
+        {"the same", "Music", "Music", DOS_NAME_SAME},
+        {"a long name, the same", "Jazz Classics", "Jazz Classics", DOS_NAME_SAME},
+        {"upper case", "MUSIC", "Music", DOS_NAME_ALIKE},
+        {"upper case, a name like a short form", "OLD~TEST", "old~test", DOS_NAME_ALIKE},
+        {"lower case: not a DOS name", "music", "MUSIC", DOS_NAME_OTHER},
+        {"upper case, longer than 8.3", "JAZZ CLASSICS", "Jazz Classics", DOS_NAME_OTHER},
+        {"a prefix", "MUSI", "Music", DOS_NAME_OTHER},
+        {"longer", "MUSICAL", "Music", DOS_NAME_OTHER},
+        {"another letter", "MUSIK", "Music", DOS_NAME_OTHER},
+        {"only A..Z fold", "CAF\x90", "Caf\x82", DOS_NAME_OTHER},
+    };
+    for (const auto& c : cases) {
+        // The component is one of a longer path: only its bytes count.
+        const std::string path = c.given + "\\NEXT";
+        EXPECT_EQ(dos_name_match(c.name.c_str(), path.c_str(), c.given.size()), c.want) << c.what;
+    }
+}
+
 TEST(DriveNames, Names83ForNewFiles) {
     for (const char* n : {"TREEBASE.QVD", "QVSAVE0Z.TMP", "A", "12345678.123", "X_Y-Z{1}.~"})
         EXPECT_TRUE(dos_is_83_name(n)) << n;

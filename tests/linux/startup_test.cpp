@@ -387,6 +387,49 @@ TEST(Startup, ATreeFileWithShortFormsOfAnEarlierBuildIsReplaced) {
     }
 }
 
+// A tree file as QV.COM writes it in DOSBox on the same folders: the root,
+// then each directory's level and name, upper case.
+std::string tree_file_of(const std::vector<std::pair<int, std::string>>& dirs) {
+    std::string bytes("Q2\x00\x00\x02\\\x00", 7);
+    for (const auto& [level, name] : dirs)
+        bytes += std::string(1, (char)level) + '\0' + (char)(name.size() + 1) + name + '\0';
+    return bytes;
+}
+
+// With a tree file in upper case, the bar starts on the directory the run
+// started in, whatever the case of its host name (Enter at once lands there),
+// and the very name goes before one spelled alike. A host name that looks
+// like a short form of an earlier build is entered by its upper-case name
+// as well.
+TEST(Startup, ATreeFileOfQvComPutsTheBarOnTheStartDirectory) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, std::string>> tree;
+        std::vector<const char*> dirs;
+        const char* start;  // below the root
+        const char* keys;
+        const char* cwd;
+    } cases[] = {
+        {"lower-case host names", {{1, "MUSIC"}, {2, "JAZZ"}, {1, "PROJECTS"}}, {"Music", "Music/jazz", "projects"},
+         "/Music/jazz", "\r", "/Music/jazz"},
+        {"the last directory", {{1, "MUSIC"}, {2, "JAZZ"}, {1, "PROJECTS"}}, {"Music", "Music/jazz", "projects"},
+         "/projects", "\r", "/projects"},
+        {"the very name before one spelled alike", {{1, "PROJ"}, {1, "proj"}}, {"PROJ", "proj"}, "/proj", "\r",
+         "/proj"},
+        {"a name like a short form, entered", {{1, "MUSIC"}, {1, "OLD~TEST"}}, {"Music", "old~test"}, "",
+         "OL\r", "/old~test"},
+    };
+    for (const auto& c : cases) {
+        Drive d;
+        for (const char* dir : c.dirs) mkdir((d.root + "/" + dir).c_str(), 0755);
+        write_file(d.root + "/TREEBASE.QVD", tree_file_of(c.tree));
+        QvRun run(d, d.root + c.start, kXterm);
+        ASSERT_TRUE(run.type_and_end(c.keys)) << c.what << ": " << read_file(d.err);
+        EXPECT_EQ(read_file(d.cwd_file), d.root + c.cwd) << c.what;
+        EXPECT_EQ(read_file(d.root + "/TREEBASE.QVD"), tree_file_of(c.tree)) << c.what << ": used as it is";
+    }
+}
+
 // Drives A: and B: keep no tree file: a file of that name there is the
 // user's, and --rescan leaves it alone (the drive is walked anyway).
 TEST(Startup, RescanOnAFloppyDriveDeletesNothing) {

@@ -151,6 +151,17 @@ bool split_last(const char* path, size_t* dir_len, const char** last) {
     return true;
 }
 
+int dos_name_match(const char* name, const char* given, size_t len) {
+    // Most names differ in their first bytes whatever their case.
+    for (size_t i = 0; i < len; i++)
+        if (name[i] == 0 || dos_upper((uint8_t)name[i]) != dos_upper((uint8_t)given[i])) return DOS_NAME_OTHER;
+    if (name[len] != 0) return DOS_NAME_OTHER;
+    if (std::memcmp(name, given, len) == 0) return DOS_NAME_SAME;
+    // As a change of directory looks a tree file's name up (Listing::find):
+    // a DOS name in upper case also stands for the name spelled alike.
+    return dos_is_83_name(name) ? DOS_NAME_ALIKE : DOS_NAME_OTHER;
+}
+
 uint8_t dos_get_drive(void) { return (uint8_t)current_drive; }
 
 int dos_get_cwd(char* buffer, uint16_t size) {
