@@ -5,8 +5,10 @@
 
 enum {
     // The longest drive-qualified path, with its zero byte, that the DOS
-    // services give or take: room for deep host trees.
-    DOS_PATH_MAX = 1024,
+    // services give or take: the host's PATH_MAX, the longest path a
+    // directory can be handed to a shell or any other program by. Linux
+    // services enter no directory whose host path would not fit it either.
+    DOS_PATH_MAX = 4096,
     // The longest directory name with its zero byte: the host's NAME_MAX
     // bytes and one.
     NAME_FIELD = 256,

@@ -163,29 +163,82 @@ TEST_F(DriveTest, PathsNeverLeaveTheRoot) {
     }
 }
 
-TEST_F(DriveTest, ALongerPathThanDosAllowsCannotBeEntered) {
-    // "C:\" and 113 components of 8 characters: 2 + 113 * 9 = 1019 < 1024;
-    // the 114th would make 1028.
-    mkdirs({"r"});
-    std::string host = at("r"), dos = "C:";
-    for (int i = 0; i < 114; i++) {
-        host += "/DIRNAMEX";
-        ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
-        if (i < 113) dos += "\\DIRNAMEX";
+// Makes a chain of depth directories named name below the directory top, one
+// in the other, by descriptors: its host path may pass PATH_MAX.
+void make_chain(const std::string& top, const std::string& name, int depth) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && fd >= 0; i++) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0) << i;
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
     }
-    std::string drive_table = "C=" + at("r");
-    ASSERT_TRUE(start(drive_table.c_str(), at("r")));
-    ASSERT_EQ(dos_chdir(dos.c_str()), 1);
-    EXPECT_EQ(cwd(), dos);
-    EXPECT_EQ(dos_chdir("DIRNAMEX"), 0);
-    EXPECT_EQ(dos_chdir((dos + "\\DIRNAMEX").c_str()), 0);
-    EXPECT_EQ(cwd(), dos);
-    char small[40];
-    EXPECT_EQ(dos_get_cwd(small, sizeof small), 0);
-    // Started inside the too-deep directory: the drive goes as far as it can.
-    ASSERT_TRUE(start(drive_table.c_str(), host));
-    EXPECT_EQ(cwd(), dos);
-    EXPECT_NE(drives_notice(), "");
+    ASSERT_GE(fd, 0);
+    close(fd);
+}
+
+// A directory whose DOS path or host path, with its zero byte, would not fit
+// the host's PATH_MAX is not entered: the change of directory fails with
+// "path not found" and leaves the current directory, while every directory
+// above it can be entered. Below a root longer than "C:", the host path
+// passes the limit first. Started inside such a directory, the drive goes
+// as far as it can and says so.
+TEST_F(DriveTest, ADirectoryPastTheHostsPathLimitCannotBeEntered) {
+    static_assert(DOS_PATH_MAX == PATH_MAX, "the host's limit");
+    const struct {
+        const char* what;
+        std::string host;
+    } cases[] = {
+        {"names of one byte", ":"},
+        {"long names", "a long directory name"},
+        {"8.3 names", "DIRNAMEX"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = at("r" + std::to_string(n++));
+        ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+        make_chain(root, c.host, 1);
+        const std::string drive_table = "C=" + root;
+        ASSERT_TRUE(start(drive_table.c_str(), root));
+        std::vector<std::string> found = names(list());
+        ASSERT_EQ(found.size(), 1u);
+        const std::string dos = found[0];
+        // The deepest level both paths allow: "C:" and "\NAME" a level; the
+        // root's host path and "/name" a level.
+        const size_t deepest = std::min((DOS_PATH_MAX - 1 - 2) / (dos.size() + 1),
+                                        (DOS_PATH_MAX - 1 - root.size()) / (c.host.size() + 1));
+        make_chain(root + "/" + c.host, c.host, (int)deepest + 1);
+        ASSERT_TRUE(start(drive_table.c_str(), root));
+        std::string path = "C:";
+        for (size_t level = 1; level <= deepest; level++) {
+            path += "\\" + dos;
+            ASSERT_EQ(dos_chdir(dos.c_str()), 1) << level;
+        }
+        EXPECT_EQ(cwd(), path);
+        EXPECT_EQ(current_host_dir().size(), root.size() + deepest * (c.host.size() + 1));
+        EXPECT_EQ(names(list()), std::vector<std::string>({".", "..", dos})) << "the next is listed";
+        EXPECT_EQ(dos_chdir(dos.c_str()), 0);
+        EXPECT_EQ(dos_extended_error(), DOS_ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_chdir((path + "\\" + dos).c_str()), 0);
+        EXPECT_EQ(cwd(), path);
+        char small[40];
+        EXPECT_EQ(dos_get_cwd(small, sizeof small), 0);
+
+        // Started inside the directory past the limit, reached step by step.
+        ASSERT_EQ(chdir(root.c_str()), 0);
+        for (size_t level = 0; level <= deepest; level++) ASSERT_EQ(chdir(c.host.c_str()), 0) << level;
+        setenv("QV_DRIVES", drive_table.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(drives_init(&error)) << error;
+        EXPECT_NE(drives_notice().find("too long a path"), std::string::npos) << drives_notice();
+        EXPECT_LE(cwd().size(), path.size());
+        EXPECT_EQ(path.compare(0, cwd().size(), cwd()), 0) << "on the way there";
+        ASSERT_EQ(chdir(base.c_str()), 0);
+        dos_files_reset();
+    }
+    // Trees past PATH_MAX, which a removal by path cannot take.
+    ASSERT_EQ(system(("rm -rf '" + base + "'/r*").c_str()), 0);
 }
 
 TEST_F(DriveTest, GetCwdNeedsRoomForTheZeroByte) {

@@ -145,6 +145,52 @@ TEST(WalkLimits, FewThreads) {
     run_as = 0;
 }
 
+// A chain of directories is walked and saved whole as far as the host's
+// PATH_MAX lets a path go, the drive's root included, whatever its depth.
+// The directory whose path would pass it stands in the tree without
+// subdirectories, as every walk finds it, and the tree is saved.
+TEST(WalkLimits, AChainIsSavedWholeUpToTheHostsPathLimit) {
+    const struct {
+        const char* what;
+        int depth;
+    } cases[] = {
+        {"600 directories", 600},
+        {"2,100 directories, past the limit", 2100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive d;
+        int fd = open(d.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < c.depth && fd >= 0; i++) {
+            ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << i;
+            int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = next;
+        }
+        ASSERT_GE(fd, 0);
+        close(fd);
+        // The deepest level whose host path fits, and the one below it.
+        const int fits = (int)((PATH_MAX - 1 - d.root.size()) / 2);
+        const int shown = std::min(c.depth, fits + 1);
+        std::string chain;
+        for (int level = 1; level <= shown; level++)
+            chain += std::string(1, (char)(level & 0xFF)) + (char)(level >> 8) + '\x02' + "d" + '\0';
+        QvRun run(d, d.root, {"TERM=xterm", "LANG=C.UTF-8"});
+        ASSERT_TRUE(run.type_and_end("\x1b")) << read_file(d.err);
+        const std::string file = read_file(d.root + "/TREEBASE.QVD");
+        // The chain comes where the host lists it among the root's
+        // directories, ALPHA and BETA.
+        const size_t at = file.find(chain);
+        ASSERT_NE(at, std::string::npos) << "the chain whole, to level " << shown;
+        const std::string rest = file.substr(0, at) + file.substr(at + chain.size());
+        EXPECT_EQ(rest.substr(0, 7), std::string("Q2\x00\x00\x02\\\x00", 7));
+        EXPECT_EQ(rest.size(), 7u + 9 + 8) << "nothing but the root, ALPHA and BETA besides";
+        for (const std::string top : {"ALPHA", "BETA"})
+            EXPECT_NE(rest.find(std::string("\x01\x00", 2) + (char)(top.size() + 1) + top + '\0'), std::string::npos)
+                << top;
+    }
+}
+
 }  // namespace
 
 #endif

@@ -4,11 +4,15 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <new>
 
 #include "../../platform.h"
 #include "drives.h"
+
+// The limits of DOS paths are the host's.
+static_assert(DOS_PATH_MAX == PATH_MAX, "DOS paths as long as the host's");
 
 namespace {
 
@@ -121,7 +125,6 @@ bool resolve_dir(const char* path, size_t len, Resolved* out) {
         if (!open_level(out->top(), host.c_str(), d, &next)) return fail(errno);
         out->added.push_back(std::move(next));
     }
-    if (out->top().path_len > DOS_PATH_MAX - 1) return fail(ENAMETOOLONG);
     return true;
 }
 

@@ -103,6 +103,7 @@ bool map_drive(int letter, const std::string& path, std::string* error) {
     root.foreign = false;
     root.at_start = true;
     root.path_len = 3;
+    root.host_len = 0;
     root.serial = next_serial();
     learn_mounts(d, fd);
     root.mounts_below = !d.foreign_mounts.empty();
@@ -162,10 +163,6 @@ bool descend_host(Drive& d, const std::string& rest) {
         Level next;
         if (!open_level(top, host.c_str(), d, &next)) return false;
         d.levels.push_back(next);
-        if (next.path_len > DOS_PATH_MAX - 1) {
-            close_levels(d.levels, d.levels.size() - 1);
-            return false;
-        }
     }
     return true;
 }
@@ -191,6 +188,13 @@ void close_levels(std::vector<Level>& levels, size_t from) {
 }
 
 bool open_level(const Level& parent, const char* host, const Drive& d, Level* out) {
+    const size_t host_len = std::strlen(host);
+    const size_t dos_path = parent.path_len + (parent.path_len > 3 ? 1 : 0) + host_len;
+    const size_t host_path = parent.host_len + 1 + host_len;
+    if (dos_path > DOS_PATH_MAX - 1 || d.root.size() + host_path > DOS_PATH_MAX - 1) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     out->host = host;  // before anything is opened: it may find no memory
     uint64_t serial = next_serial();
     bool listed = false;
@@ -216,9 +220,8 @@ bool open_level(const Level& parent, const char* host, const Drive& d, Level* ou
     out->fd = fd;
     // What a helper read is taken from it; a second read starts over.
     out->at_start = !listed;
-    size_t len = std::strlen(host);
-    out->path_len = (uint16_t)(parent.path_len + (parent.path_len > 3 ? 1 : 0) + len);
-    if (parent.path_len + 1 + len > 0xFFFF) out->path_len = 0xFFFF;
+    out->path_len = (uint16_t)dos_path;
+    out->host_len = (uint32_t)host_path;
     out->serial = serial;
     return true;
 }
@@ -260,6 +263,7 @@ bool drives_init(std::string* error) {
 
     char cwd[PATH_MAX];
     bool have_cwd = system_calls.getcwd(cwd, sizeof cwd) != nullptr;
+    const int cwd_errno = errno;
     std::string host_cwd = have_cwd ? cwd : "";
 
     // The drive whose root holds the working directory; the longest root
@@ -286,8 +290,11 @@ bool drives_init(std::string* error) {
                 current_drive = i;
                 break;
             }
-        notice = "the working directory " + (have_cwd ? host_cwd : std::string("(unknown)")) +
-                 " is on no drive; starting at " + (char)('A' + current_drive) + ":\\";
+        // A path longer than PATH_MAX is one the host cannot give.
+        notice = (have_cwd ? "the working directory " + host_cwd + " is on no drive"
+                           : std::string("the working directory cannot be named (") +
+                                 (cwd_errno == ERANGE ? "too long a path" : std::strerror(cwd_errno)) + ")") +
+                 "; starting at " + (char)('A' + current_drive) + ":\\";
     }
     remember_start_dir(have_cwd ? host_cwd : "");
     return true;

@@ -58,6 +58,7 @@ struct Level {
     bool foreign;      // on another file system than the root
     bool at_start;     // fd not read yet: no rewind needed
     uint16_t path_len; // length of the drive-qualified DOS path down to here
+    uint32_t host_len; // length of the host path below the drive's root
     uint64_t serial;   // unique for every directory opened, never reused
     std::string host;  // host name in its parent ("" for the root)
     // Another file system is mounted somewhere below this directory (known
@@ -88,7 +89,9 @@ extern int current_drive;  // 0 for A:
 
 // Opens the child directory host of parent; without
 // a free descriptor, once more after the read-ahead gave back what it held.
-// False (errno set) when it cannot.
+// False (errno set) when it cannot; ENAMETOOLONG, without a look at the
+// disk, when its DOS path or its host path, with a zero byte, would not fit
+// DOS_PATH_MAX (the host's PATH_MAX).
 bool open_level(const Level& parent, const char* host, const Drive& d, Level* out);
 // Closes a level's directory.
 void close_level(const Level& level);
