@@ -214,7 +214,7 @@ protected:
     int open_lock_file() {
         mkdir(cache.c_str(), 0700);
         mkdir((cache + "/qv").c_str(), 0700);
-        return open((cache + "/qv/" + tree_cache_stem(base) + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+        return open((cache + "/qv/" + tree_lock_name(base)).c_str(), O_RDWR | O_CREAT, 0600);
     }
 };
 
