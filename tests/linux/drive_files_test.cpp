@@ -187,6 +187,28 @@ TEST_F(DriveTest, EveryFailingFileServiceSaysWhy) {
          DOS_ERROR_ACCESS_DENIED},
         {"rename to another drive", [] { return dos_rename("C:\\A\\OTHER.TXT", "D:\\OTHER.TXT"); }, 0,
          DOS_ERROR_NOT_SAME_DEVICE},
+        {"read a handle not opened here",
+         [] {
+             char c;
+             return (int)dos_read(0, &c, 1);
+         },
+         -1, DOS_ERROR_INVALID_HANDLE},
+        {"write a handle not opened here", [] { return (int)dos_write(1, "x", 1); }, -1, DOS_ERROR_INVALID_HANDLE},
+        {"close a handle not opened here", [] { return dos_close(2); }, 0, DOS_ERROR_INVALID_HANDLE},
+        {"a read that fails",
+         [] {
+             int h = dos_open_read("C:\\A\\FILE.TXT");
+             system_calls.read = [](int, void*, size_t) -> ssize_t {
+                 errno = EIO;
+                 return -1;
+             };
+             char buf[4];
+             int r = (int)dos_read(h, buf, sizeof buf);
+             system_calls.read = real_system_calls.read;
+             dos_close(h);
+             return r;
+         },
+         -1, DOS_ERROR_GENERAL_FAILURE},
     };
     for (const auto& c : cases) {
         DosFindRecord stale = {};

@@ -355,15 +355,26 @@ int dos_create_new(const char* path) {
     return dos_service(-1, [&] { return create_file(path, false); });
 }
 
+namespace {
+
+// A read or write that failed, with its DOS error: -1.
+int32_t io_failed(uint16_t code) {
+    dos_failed(code);
+    return -1;
+}
+
+}  // namespace
+
 int32_t dos_read(int handle, void* buffer, uint16_t count) {
-    if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
+    if (!is_own(handle)) return io_failed(DOS_ERROR_INVALID_HANDLE);
+    if (buffer == nullptr && count > 0) return io_failed(DOS_ERROR_GENERAL_FAILURE);
     size_t done = 0;
     while (done < count) {
         ssize_t n = system_calls.read(handle, (char*)buffer + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         // Fewer bytes than asked tell the end of the file: a read that fails
         // part-way delivers none.
-        if (n < 0) return -1;
+        if (n < 0) return io_failed(dos_error_for(errno));
         if (n == 0) break;
         done += (size_t)n;
     }
@@ -371,13 +382,14 @@ int32_t dos_read(int handle, void* buffer, uint16_t count) {
 }
 
 int32_t dos_write(int handle, const void* buffer, uint16_t count) {
-    if (!is_own(handle) || (buffer == nullptr && count > 0)) return -1;
+    if (!is_own(handle)) return io_failed(DOS_ERROR_INVALID_HANDLE);
+    if (buffer == nullptr && count > 0) return io_failed(DOS_ERROR_GENERAL_FAILURE);
     files.own_handles[handle] = WRITTEN;
     ssize_t n = write_fully(handle, buffer, count, system_calls.write);
     // A full disk is a short count, as DOS reports it; anything else is an
     // error unless some bytes went out.
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
-    return (int32_t)n;
+    return n < 0 ? io_failed(dos_error_for(errno)) : (int32_t)n;
 }
 
 // A file written to reaches the disk before its handle is closed, so that
@@ -385,11 +397,15 @@ int32_t dos_write(int handle, const void* buffer, uint16_t count) {
 // never stand there short or empty after a power cut. A failed sync is a
 // failed close, as when a write-back cache finds the disk full.
 int dos_close(int handle) {
-    if (!is_own(handle)) return 0;
+    if (!is_own(handle)) return dos_failed(DOS_ERROR_INVALID_HANDLE);
     bool ok = files.own_handles[handle] != WRITTEN || sync_file(handle);
+    int error = ok ? 0 : errno;
     files.own_handles[handle] = NOT_OURS;
-    ok = system_calls.close(handle) == 0 && ok;
-    return ok ? 1 : 0;
+    if (system_calls.close(handle) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    return ok ? 1 : dos_failed(dos_error_for(error));
 }
 
 namespace {
