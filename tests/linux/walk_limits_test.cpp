@@ -188,6 +188,25 @@ TEST(WalkLimits, AChainIsSavedWholeUpToTheHostsPathLimit) {
         for (const std::string top : {"ALPHA", "BETA"})
             EXPECT_NE(rest.find(std::string("\x01\x00", 2) + (char)(top.size() + 1) + top + '\0'), std::string::npos)
                 << top;
+        if (shown == c.depth) continue;
+        // From the tree file: Enter on the last entry, past the limit,
+        // changes nothing; on the one above it, the directory handed over
+        // is one a shell can change to.
+        std::string to_the_end;
+        for (int i = 0; i < shown / 21 + 2; i++) to_the_end += "\x1b[6~";
+        for (const char* keys : {"\r", "\x1b[A\r"}) {
+            QvRun again(d, d.root, {"TERM=xterm", "LANG=C.UTF-8", "ESCDELAY=500"});
+            ASSERT_TRUE(again.type_and_end(to_the_end + keys)) << read_file(d.err);
+            const std::string handed = read_file(d.cwd_file);
+            if (keys[0] == '\r') {
+                EXPECT_EQ(handed, d.root);
+            } else {
+                EXPECT_EQ(handed.size(), d.root.size() + 2 * (size_t)fits);
+                EXPECT_LT(handed.size(), (size_t)PATH_MAX);
+                EXPECT_EQ(chdir(handed.c_str()), 0) << "a shell's cd to it";
+                EXPECT_EQ(chdir("/"), 0);
+            }
+        }
     }
 }
 
