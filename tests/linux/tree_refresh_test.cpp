@@ -209,6 +209,11 @@ TEST(TreeRefresh, ARefreshIsStartedInASessionOfItsOwnHoldingOnlyItsLock) {
 
 class RefreshTest : public DriveTest {
 protected:
+    // In a forked refresh: the descriptors the drive table holds from an
+    // earlier test in this process are closed, as a refresh starts as a
+    // process of its own with its lock as descriptor 3 and nothing else.
+    static void let_go_of_the_drives() { drives_init_drive(-1, "", nullptr); }
+
     // Opens the lock file of the scratch drive's refresh, making it and the
     // cache folder when missing: a descriptor of its own, not yet locked.
     int open_lock_file() {
@@ -242,6 +247,7 @@ TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
         if (refresh == 0) {
             close(held[0]);
             close(release[1]);
+            let_go_of_the_drives();
             if (dup2(lock, 3) != 3) _exit(6);
             // Holds the walk at its twentieth directory search.
             drive_busy_hook = [] {
@@ -263,6 +269,7 @@ TEST_F(RefreshTest, ARefreshEndedMidWalkLeavesTheOldTreeFileWhole) {
         pid_t second = fork();
         if (second == 0) {
             drive_busy_hook = [] { _exit(9); };  // it must not walk
+            let_go_of_the_drives();
             if (dup2(open_lock_file(), 3) != 3) _exit(6);
             _exit(run_tree_refresh("C", base.c_str()));
         }
