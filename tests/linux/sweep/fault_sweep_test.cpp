@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -400,6 +401,15 @@ void prepare(const SmallDrive& d, Kind kind) {
     if (in_cache(kind) && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(94);
+    if (kind == REFRESH_RUN) {
+        // The lock of the root's refresh, held and handed over as descriptor
+        // 3, as the run that starts a refresh does; the counts' pipe above it.
+        counts_fd = fcntl(counts_fd, F_DUPFD_CLOEXEC, 10);
+        mkdir(d.cache.c_str(), 0700);
+        mkdir(d.cache_folder().c_str(), 0700);
+        int lock = open(d.cached("lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (counts_fd < 0 || lock < 0 || flock(lock, LOCK_EX) != 0 || dup2(lock, 3) != 3) _exit(93);
+    }
     std::vector<std::string> args = {"qv"};
     if (kind == RESCAN || kind == CACHE_RESCAN) args.push_back("--rescan");
     if (kind == REFRESH_RUN) args = {"qv", kRefreshOption, "C", d.root};
