@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark of qv on the Linux target: prints figures, tests nothing.
 
-Measures the real program, build/qv, in an 80 x 25 pseudo-terminal, on
+Measures the real program, build/qv, in an 80 x 25 pseudo-terminal (or one
+of --screen COLSxROWS), on
 generated trees of three shapes: "bushy" (fan-out 5..20, depth up to 12, a
 few files in each directory), "onetop" (the same tree under one directory of
 the root, beside two small ones) and "long" (the bushy shape with names as a
@@ -24,6 +25,7 @@ with spaces). Five figures, medians of interleaved runs:
     bench/qv_bench.py                          # everything, trees in a temporary directory
     bench/qv_bench.py --work /var/tmp/qvb      # keep the trees there for the next run
     bench/qv_bench.py --parts keys --key-sizes 1000000
+    bench/qv_bench.py --parts keys --key-sizes 1000000 --screen 200x60
 
 Making the 1,000,000-directory tree takes about two minutes and 10 GB of
 disk; the 10,000,000-entry tree file about a minute.
@@ -46,6 +48,8 @@ import termios
 import time
 
 TREE_FILE = "TREEBASE.QVD"
+# The pseudo-terminal's columns and rows (--screen).
+SCREEN = [80, 25]
 NAME_CHARS = "abcdefghijklmnopqrstuvwxyz0123456789_-"
 SHAPES = ("bushy", "onetop", "long")
 
@@ -326,7 +330,7 @@ def peak_kib(pid):
 
 
 class Qv:
-    """qv running in an 80 x 25 pseudo-terminal on drive C: = root."""
+    """qv running in a pseudo-terminal of SCREEN's size on drive C: = root."""
 
     def __init__(self, qv, root, extra_env=None):
         # No refresh after a run: one from an old tree file would walk the
@@ -345,7 +349,7 @@ class Qv:
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", SCREEN[1], SCREEN[0], 0, 0))
         self.ended = False
 
     def read_until(self, marker, timeout=600):
@@ -688,7 +692,7 @@ def typed(text):
 def key_actions(shape):
     """(what, setup keys, timed key). Setups end with F1, which moves
     nothing and empties the search text. A far jump forward puts the bar on
-    row 23, a far jump back on row 2."""
+    the window's bottom row (23 of 25), a far jump back on row 2."""
     F1 = [KEYS["F1"]]
     begin = typed("!BEG") + F1                                # near the head
     at_mid_plus = begin + typed("~MID") + F1 + [KEYS["Space"]]
@@ -810,10 +814,11 @@ def summary(disk, base, start, threads, keys, busy):
         rows.append(("peak memory, B per directory",
                      span([(m[r]["kib"] - base[r]["kib"]) * 1024 / n
                            for (_, n), m in disk.items() for r in runs]), "<= 32"))
+    plain = SCREEN == [80, 25]
     for n in sorted({n for _, n in keys}):
-        rows.append((f"slowest key turn at {n:,}, ms",
+        rows.append((f"slowest key turn at {n:,}, {SCREEN[0]}x{SCREEN[1]}, ms",
                      span([max(v.values()) * 1e3 for (_, m), v in keys.items() if m == n], 3),
-                     "<= 1" if n <= 1000000 else "<= 10"))
+                     ("<= 1" if plain else "<= 2") if n <= 1000000 else "<= 10"))
     if not rows:
         return
     print("\nsummary: each figure over the trees measured")
@@ -841,6 +846,8 @@ def main():
                     help="which figures: start (the start from the tree file), "
                          "walk (the walk and peak memory), busy (the walk on a "
                          "busy machine), keys")
+    ap.add_argument("--screen", default="80x25",
+                    help="the pseudo-terminal's size, COLSxROWS")
     ap.add_argument("--cpus", type=int, default=None,
                     help="run everything on this many processors only, as on "
                          "a smaller machine (qv's default thread count follows)")
@@ -848,6 +855,7 @@ def main():
                     help="where the trees are made and kept (default: a "
                          "temporary directory, removed afterwards)")
     args = ap.parse_args()
+    SCREEN[:] = [int(n) for n in args.screen.split("x")]
     qv = os.path.abspath(args.qv)
     if not os.access(qv, os.X_OK):
         sys.exit(f"no qv program at {qv}")
@@ -859,7 +867,8 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="qv-bench-")
     os.makedirs(work, exist_ok=True)
     try:
-        print(f"qv {qv}; {len(os.sched_getaffinity(0))} of {os.cpu_count()} CPUs; load average "
+        print(f"qv {qv} at {SCREEN[0]} x {SCREEN[1]}; {len(os.sched_getaffinity(0))} of "
+              f"{os.cpu_count()} CPUs; load average "
               f"{os.getloadavg()[0]:.1f}", flush=True)
         disk, base, start, keys = {}, None, {}, {}
         sizes = [int(n) for n in args.sizes.split(",")]

@@ -1,8 +1,8 @@
 // The screen at any size on the test machine: where the tree window, the
 // status line, the search field, the key bar and the progress box lie, how
-// far a page moves and a deep entry shifts the window, each at 80 x 25 (the
-// design's cells) and at other sizes; and the screen drawn anew when its
-// size changes during a run, the bar kept on its entry.
+// far a page moves and a deep entry shifts the window, at 80 x 25 and at
+// other sizes; and the screen drawn anew when its size changes during a
+// run, the bar kept on its entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,6 +246,40 @@ TEST_P(ScreenSizes, TheProgressBoxIsCentredWithTheWalkedNamesInIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenSizes, ::testing::ValuesIn(kSizes), size_name);
+
+// A shortened path that would run past the search field's last column
+// keeps fewer names in front, down to none, until it fits the status field;
+// at 80 columns one of four 12-character names in front always fits.
+TEST(StatusPath, ANarrowScreenKeepsFewerNamesInFront) {
+    const std::string A12 = "AAAAAAAAAAAA", B12 = "BBBBBBBBBBBB", E12 = "EEEEEEEEEEEE";
+    const std::vector<std::string> five12 = {A12, B12, "CCCCCCCCCCCC", "DDDDDDDDDDDD", E12};
+    struct Case {
+        Size size;
+        std::vector<std::string> names;
+        std::string shown;
+    } cases[] = {
+        {{80, 25}, five12, "C:\\" + A12 + "\\" + B12 + "\\CCCCCCCCCCCC\\DDDDDDDDDDDD\\...\\" + E12},
+        {{60, 15}, five12, "C:\\" + A12 + "\\...\\" + E12},
+        {{40, 10}, five12, "C:\\...\\" + E12},
+        {{40, 10}, {"AAA", "BBB", "CCC", "DDD", "EEE"}, "C:\\AAA\\BBB\\CCC\\DDD\\EEE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.cols) + "x" + std::to_string(c.size.rows) + " " + c.shown);
+        fresh_program();
+        tp::set_screen_size(c.size.cols, c.size.rows);
+        detect_video();
+        take_geometry();
+        bt::make_tree(chain(c.names));
+        cur_node = tree_tail;
+        build_path_chain();
+        make_status_path(1);
+        EXPECT_EQ(std::string(status_path), c.shown);
+        std::string full = "C:";
+        for (const std::string& n : c.names) full += "\\" + n;
+        EXPECT_EQ(std::string(full_path), full) << "Enter takes the whole path";
+        path_chain_free();
+    }
+}
 
 // ------------------------------------------------------- size changes ----
 

@@ -44,6 +44,7 @@ struct CursesTerminal {
     // and on every resize).
     std::vector<uint8_t> shown_cells;
     int shown_cols = 0;
+    std::vector<cchar_t> line;  // one row on its way to the window
     bool shown_valid = false;
     bool shown_bright = false;
 };
@@ -114,7 +115,8 @@ void draw_image() {
     int rows = LINES < image_rows ? LINES : image_rows;
     int cols = COLS < image_cols ? COLS : image_cols;
     ColourCaps caps = {tty.colour_count, video_bright_backgrounds == 1};
-    std::vector<cchar_t> line((size_t)(cols > 0 ? cols : 1));
+    if (tty.line.size() < (size_t)image_cols) tty.line.resize((size_t)image_cols);
+    cchar_t* line = tty.line.data();
     const size_t image_bytes = (size_t)image_cols * image_rows * 2;
     if (tty.shown_cells.size() != image_bytes || tty.shown_cols != image_cols) {
         tty.shown_cells.assign(image_bytes, 0);
@@ -143,7 +145,7 @@ void draw_image() {
             wchar_t text[2] = {tty.glyphs.of[cell[0]], 0};
             setcchar(&line[x], text, attrs, pair, nullptr);
         }
-        mvadd_wchnstr(y, 0, line.data(), cols);
+        mvadd_wchnstr(y, 0, line, cols);
     }
     tty.shown_valid = true;
     tty.shown_bright = caps.bright_backgrounds;
