@@ -8,6 +8,7 @@
 
 #include "../../platform/common/text_console.h"
 #include "../../platform/linux/terminal/screen_image.h"
+#include "../../platform/linux/terminal/terminal.h"
 #include "../../platform/platform.h"
 
 namespace {
@@ -48,6 +49,44 @@ TEST(VideoBios, OneImageForColourAndMonochromeAndTheConsole) {
     EXPECT_EQ(screen_image[(12 * 80 + 40) * 2 + 1], 0x07);
     console_start(1, 1);
     EXPECT_EQ(console_state.attr, 0x07);
+}
+
+// The terminal's size is what the program lays out for, kept to 1..255 a
+// side; the image takes it when the program next asks for screen memory,
+// and until then a key wait ends at once with no key, so that the program
+// draws anew.
+TEST(VideoBios, TheImageTakesTheTerminalsSizeWhenAskedFor) {
+    struct Case {
+        int cols, rows;            // the terminal's
+        int16_t want_cols, want_rows;
+    } cases[] = {{132, 50, 132, 50}, {60, 15, 60, 15}, {300, 0, 255, 1}, {80, 25, 80, 25}};
+    set_terminal_size(80, 25);
+    video_reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        set_terminal_size(c.cols, c.rows);
+        int16_t cols = 0, rows = 0;
+        plat_screen_size(&cols, &rows);
+        EXPECT_EQ(cols, c.want_cols);
+        EXPECT_EQ(rows, c.want_rows);
+        bool changed = image_cols != cols || image_rows != rows;
+        EXPECT_EQ(term_present(), changed);
+        if (changed) {
+            BiosRegs key = {0x1000, 0, 0, 0};
+            bios_keyboard(&key);
+            EXPECT_EQ(key.ax, 0) << "no key: the screen is to be drawn anew";
+        }
+        uint8_t* memory = plat_screen_memory(0xB800);
+        EXPECT_EQ(image_cols, cols);
+        EXPECT_EQ(image_rows, rows);
+        EXPECT_FALSE(term_present());
+        EXPECT_EQ(console_screen().cols, cols);
+        // The whole image is there, blank, and the BIOS scrolls within it.
+        EXPECT_EQ(memory[((size_t)cols * rows - 1) * 2], 0x20);
+        BiosRegs mode = {0x0F00, 0, 0, 0};
+        bios_video(&mode);
+        EXPECT_EQ(reg_hi(mode.ax), (uint8_t)cols);
+    }
 }
 
 }  // namespace

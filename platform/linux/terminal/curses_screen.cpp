@@ -47,6 +47,17 @@ struct CursesTerminal {
     std::vector<cchar_t> line;  // one row on its way to the window
     bool shown_valid = false;
     bool shown_bright = false;
+    // Cells as curses takes them, by character and attribute, as converted
+    // last. A redraw meets few kinds of cell, and converting each cell anew
+    // (its look, its colour pair, setcchar) was most of a full redraw's
+    // time on a large terminal. Emptied whenever a cell's look may change:
+    // at the start, and when bright backgrounds are turned on or off.
+    struct CellCache {
+        enum { SLOTS = 1024 };
+        uint32_t key[SLOTS];  // character << 8 | attribute, plus 1; 0: empty
+        cchar_t cell[SLOTS];
+        bool bright;
+    } cache;
 };
 CursesTerminal tty;
 
@@ -109,6 +120,26 @@ void draw_text_row(int y, int cols, const ColourCaps& caps) {
     }
 }
 
+void empty_cell_cache(bool bright) {
+    memset(tty.cache.key, 0, sizeof tty.cache.key);
+    tty.cache.bright = bright;
+}
+
+// The cell of a character and an attribute as curses takes it.
+const cchar_t& converted_cell(uint8_t ch, uint8_t attr, const ColourCaps& caps) {
+    if (tty.cache.bright != caps.bright_backgrounds) empty_cell_cache(caps.bright_backgrounds);
+    uint32_t key = ((uint32_t)ch << 8 | attr) + 1;
+    size_t slot = (key * 2654435761u) >> 22;  // 10 bits: SLOTS
+    if (tty.cache.key[slot] != key) {
+        CellLook look = cell_look(attr, caps);
+        short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
+        wchar_t text[2] = {tty.glyphs.of[ch], 0};
+        setcchar(&tty.cache.cell[slot], text, attrs_of(look), pair, nullptr);
+        tty.cache.key[slot] = key;
+    }
+    return tty.cache.cell[slot];
+}
+
 // The image within the terminal: a terminal smaller than the image (resized
 // since the program drew it) shows its top-left part.
 void draw_image() {
@@ -129,23 +160,24 @@ void draw_image() {
         uint8_t* shown = tty.shown_cells.data() + (size_t)y * image_cols * 2;
         const bool texts_changed = (size_t)y < cell_texts.changed_rows.size() && cell_texts.changed_rows[(size_t)y];
         if (same_frame && !texts_changed && memcmp(shown, cell, (size_t)cols * 2) == 0) continue;
-        memcpy(shown, cell, (size_t)cols * 2);
         if (has_text(y, cols)) {
+            memcpy(shown, cell, (size_t)cols * 2);
             draw_text_row(y, cols, caps);
             continue;
         }
-        for (int x = 0; x < cols; ++x, cell += 2) {
-            CellLook look = cell_look(cell[1], caps);
-            attr_t attrs = A_NORMAL;
-            if (look.bold) attrs |= A_BOLD;
-            if (look.blink) attrs |= A_BLINK;
-            if (look.reverse) attrs |= A_REVERSE;
-            if (look.dim) attrs |= A_DIM;
-            short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
-            wchar_t text[2] = {tty.glyphs.of[cell[0]], 0};
-            setcchar(&line[x], text, attrs, pair, nullptr);
+        // Only the cells from the first that changed to the last: on a wide
+        // terminal the rows of the tree window change at their left end.
+        int first = 0, last = cols - 1;
+        if (same_frame && !texts_changed) {
+            while (first < cols && memcmp(shown + first * 2, cell + first * 2, 2) == 0) first++;
+            if (first == cols) continue;
+            while (memcmp(shown + last * 2, cell + last * 2, 2) == 0) last--;
         }
-        mvadd_wchnstr(y, 0, line, cols);
+        int count = last - first + 1;
+        memcpy(shown + first * 2, cell + first * 2, (size_t)count * 2);
+        for (int x = 0; x < count; ++x)
+            line[x] = converted_cell(cell[(first + x) * 2], cell[(first + x) * 2 + 1], caps);
+        mvadd_wchnstr(y, first, line, count);
     }
     tty.shown_valid = true;
     tty.shown_bright = caps.bright_backgrounds;
@@ -226,6 +258,7 @@ bool term_init(std::string* error) {
     tty.colour_count = colour_caps_for(no_color, want_colours, COLORS, false).colours;
     tty.pairs = ColourPairs();
     fill_glyph_table(&tty.glyphs, tty.utf8);
+    empty_cell_cache(false);
 
     key_input.fd = tty.tty_fd;
     key_input.wake_fd = watch_resizes();
