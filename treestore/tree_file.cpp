@@ -112,7 +112,7 @@ static int read_byte(Reader* r, uint8_t* out) {
 }
 
 // The name bytes a length byte states: 0 stands for 256.
-static uint16_t stated_length(uint8_t length) { return length != 0 ? length : LENGTH_WRAP; }
+static uint16_t stated_length(uint8_t length) { return length != 0 ? length : (uint16_t)LENGTH_WRAP; }
 
 // Keeps at most NAME_CHARS of the count name bytes at from, up to the first
 // zero byte, and ends them with a zero byte in name[NAME_FIELD].

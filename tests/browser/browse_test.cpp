@@ -410,7 +410,9 @@ TEST_F(Browse, NamesOfEveryLengthAreShownFoundAndEntered) {
         EXPECT_EQ(trimmed(chars_of(s, 4, 10, 80)), c.row);
         EXPECT_EQ(attr_of(s, 10, 4), 0xE0);
         EXPECT_EQ(attr_of(s, c.bar_end, 4), 0xE0);
-        if (c.bar_end < 80) EXPECT_NE(attr_of(s, c.bar_end + 1, 4), 0xE0);
+        if (c.bar_end < 80) {
+            EXPECT_NE(attr_of(s, c.bar_end + 1, 4), 0xE0);
+        }
         EXPECT_EQ(trimmed(chars_of(s, 24, 1, 64)), c.status);
         EXPECT_EQ(tp::cwd_of('C'), "C:\\" + c.name);
     }

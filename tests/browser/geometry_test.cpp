@@ -202,7 +202,9 @@ TEST_P(ScreenSizes, APathIsShortenedOnceItWouldFillTheStatusField) {
         shown += "\\...\\" + names.back();
         std::string want = length < c.status_cols ? full : shown;
         EXPECT_EQ(status.substr(0, want.size()), want);
-        if (want == full) EXPECT_EQ(status.substr((size_t)c.status_cols - 1, 2), " [");
+        if (want == full) {
+            EXPECT_EQ(status.substr((size_t)c.status_cols - 1, 2), " [");
+        }
     }
 }
 

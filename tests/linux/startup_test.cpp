@@ -304,12 +304,16 @@ TEST(Startup, RescanWalksTheDriveAgainAndATextChangesNothingOfIt) {
         if (c.walked) {
             EXPECT_NE(tree.find("BETA"), std::string::npos) << what << ": the walk's tree file";
             EXPECT_NE(tree.find("ALPHA"), std::string::npos) << what;
-            if (c.status == 0) EXPECT_NE(run.screen.find("BETA"), std::string::npos) << what << ": BETA shown";
+            if (c.status == 0) {
+                EXPECT_NE(run.screen.find("BETA"), std::string::npos) << what << ": BETA shown";
+            }
         } else {
             EXPECT_EQ(tree, kOldTree) << what << ": the tree file is used as it is";
         }
         EXPECT_EQ(read_file(d.cwd_file), c.status == 0 ? d.root : "") << what;
-        if (c.status == 0) EXPECT_EQ(read_file(d.err), "") << what;
+        if (c.status == 0) {
+            EXPECT_EQ(read_file(d.err), "") << what;
+        }
         EXPECT_EQ(read_file(d.out), "") << what;
     }
 }

@@ -123,9 +123,10 @@ TEST_F(TreeListTest, NamesFromFieldsAreStoredAsAppendStoresThem) {
         EXPECT_EQ(std::string(tree_name(from_field)), want) << want;
         EXPECT_EQ(from_field->level, 4);
         EXPECT_EQ(from_field->prev, plain);
-        if (want.size() <= NAME_IN_ENTRY)
+        if (want.size() <= NAME_IN_ENTRY) {
             for (size_t i = want.size(); i < sizeof from_field->name; i++)
                 EXPECT_EQ(from_field->name[i], 0) << want << " byte " << i;
+        }
     }
 }
 

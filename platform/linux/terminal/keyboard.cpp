@@ -57,7 +57,7 @@ KeyPress next_key(KeyInput* in) {
         decode_buffer(in, in->closed);
         if (!in->pending.empty()) continue;
         if (in->closed || in->fd < 0) {
-            KeyPress esc = {0x01, 0x1B, 0};
+            KeyPress esc = {0x01, 0x1B, 0, ""};
             return esc;
         }
         struct pollfd fds[2] = {{in->fd, POLLIN, 0}, {in->wake_fd, POLLIN, 0}};
@@ -75,7 +75,7 @@ KeyPress next_key(KeyInput* in) {
         if (count == 2 && (fds[1].revents & POLLIN)) {
             drain_wake(in->wake_fd);
             if (in->on_wake && in->on_wake()) {
-                KeyPress none = {0, 0, 0};
+                KeyPress none = {0, 0, 0, ""};
                 return none;
             }
         }

@@ -18,7 +18,7 @@ const uint8_t kKeypadCtrl[5] = {0x77, 0x84, 0x8F, 0x75, 0x76};
 const uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 KeyPress make(uint8_t scan, uint8_t ch, uint8_t mods) {
-    KeyPress k = {scan, ch, mods};
+    KeyPress k = {scan, ch, mods, ""};
     return k;
 }
 
