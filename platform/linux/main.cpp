@@ -13,6 +13,7 @@
 #include "../common/text_console.h"
 #include "drives/drives.h"
 #include "drives/tree_files.h"
+#include "exit_status.h"
 #include "shell_functions.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen_image.h"
@@ -48,10 +49,6 @@ const char kHelp[] =
     "Keys: the arrows, Space, PgUp and PgDn move the bar; typing the first letters\n"
     "of a name jumps to it. Drives: QV_DRIVES='C=/home/me;D=/' (C: is $HOME and\n"
     "D: is / when unset). More in qv(1).\n";
-
-// The exit status of a command line that cannot be run: EX_USAGE of
-// sysexits.h.
-const int kUsageStatus = 64;
 
 // What the command line asks for.
 struct Options {
@@ -94,10 +91,10 @@ Options read_options(int argc, char** argv) {
     return o;
 }
 
-// Writes text to stdout; the exit status: 0, or 1 when it could not be written.
+// Writes text to stdout; the exit status.
 int print(const char* text) {
     fputs(text, stdout);
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    return fflush(stdout) == 0 && !ferror(stdout) ? kExitDone : kExitNotPrinted;
 }
 
 }  // namespace
@@ -112,7 +109,7 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         say(options.error);
         fprintf(stderr, "%sMore with qv --help.\n", kSynopsis);
-        return kUsageStatus;
+        return kExitUsage;
     }
     if (options.help) return print((std::string(kSynopsis) + kHelp).c_str());
     if (options.version) return print((std::string(kVersion) + "\n").c_str());
@@ -120,11 +117,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!term_check(&error)) {
         say(error);
-        return 1;
+        return kExitNoTerminal;
     }
     if (!drives_init(&error)) {
         say(error);
-        return 2;
+        return kExitBadDrives;
     }
     // Where the run starts elsewhere than the working directory, say so now:
     // once the terminal is taken, nothing more is written to stderr.
@@ -136,7 +133,7 @@ int main(int argc, char** argv) {
     if (!notice.empty()) say(notice);
     if (options.rescan && !forget_tree_file()) {
         say("--rescan: the tree file " + tree_file_path() + " cannot be deleted, so the drive would not be walked again");
-        return 4;
+        return kExitTreeFileKept;
     }
     video_reset();
     console_start(1, 1);
@@ -144,11 +141,11 @@ int main(int argc, char** argv) {
     // the shell stays where it was.
     if (!options.text.empty() && !browse_preload(options.text.c_str())) {
         say("no directory name begins with \"" + options.text + "\"");
-        return 1;
+        return kExitNoMatch;
     }
     if (!term_init(&error)) {
         say(error);
-        return 1;
+        return kExitNoTerminal;
     }
     install_signal_handlers();
     drive_busy_hook = term_present_while_busy;
@@ -156,11 +153,11 @@ int main(int argc, char** argv) {
     qv_main();
 
     term_restore();
-    int status = 0;
+    int status = kExitDone;
     const char* cwd_file = getenv("QV_CWD_FILE");
     if (cwd_file && *cwd_file && !write_cwd_file(cwd_file)) {
         say(std::string("qv: cannot write the directory into ") + cwd_file);
-        status = 3;
+        status = kExitNotHandedOver;
     }
     // Only now, so that the shell has its directory without waiting.
     refresh_tree_if_old(refresh_age);

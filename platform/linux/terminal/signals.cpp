@@ -10,6 +10,7 @@
 #include <term.h>
 
 #include "../drives/system_calls.h"
+#include "../exit_status.h"
 #include "../write_fully.h"
 #include "terminal.h"
 
@@ -47,7 +48,7 @@ void append_restore(const char* cap) {
 
 void on_quit_signal(int sig) {
     term_emergency_restore();
-    _exit(128 + sig);
+    _exit(kExitSignalBase + sig);
 }
 
 void on_crash_signal(int sig) {
