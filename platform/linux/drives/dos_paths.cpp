@@ -9,6 +9,7 @@
 #include <new>
 
 #include "../../platform.h"
+#include "../walk/read_ahead.h"
 #include "drives.h"
 
 // The limits of DOS paths are the host's.

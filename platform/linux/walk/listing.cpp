@@ -1,7 +1,7 @@
 // Reading a host directory into a listing: getdents64 until
 // it says the end, trusting d_type, so that a disk walk costs little more
 // than a directory read per directory. The walk's helper threads read
-// directories the same way (read_ahead.cpp).
+// directories the same way (helper_threads.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,9 +14,8 @@
 #include <new>
 
 #include "../../platform.h"
-#include "../drives/drives.h"
 #include "../drives/system_calls.h"
-#include "read_ahead.h"
+#include "listing.h"
 
 long Listing::find(const char* name, long hint) const {
     if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(host(entries[hint]), name) == 0)
@@ -154,17 +153,4 @@ bool read_entries(int fd, Listing* out) {
         errno = ENOMEM;
         return false;
     }
-}
-
-bool read_listing(Level& level, Listing* out) {
-    out->entries.clear();
-    out->names.clear();
-    // A mount point below the root is shown, but what is mounted there is
-    // not part of the drive.
-    if (level.foreign) return true;
-    // A helper of the walk may have read it already.
-    if (ahead_take_listing(level.serial, out)) return true;
-    if (!level.at_start && system_calls.lseek(level.fd, 0, SEEK_SET) < 0) return false;
-    level.at_start = false;
-    return read_entries(level.fd, out);
 }

@@ -31,12 +31,6 @@ struct Listing {
     long find(const char* name, long hint = -1) const;
 };
 
-struct Level;
-struct Drive;
-// Reads the directory of a level, from its start, into out. A directory on
-// another file system than its drive's root (foreign) reads as empty.
-// False when the directory cannot be read.
-bool read_listing(Level& level, Listing* out);
 // Reads the open directory fd, from where it stands to its end, into out;
 // from any thread. False (errno set, ENOMEM when memory ran out) when it
 // cannot.

@@ -22,6 +22,11 @@ void ahead_schedule(const Drive& d, const Level& level, const Listing& listing);
 int ahead_open(uint64_t parent_serial, const char* host, uint64_t serial, bool* listed);
 // For read_listing: the listing a helper read for the level with this serial.
 bool ahead_take_listing(uint64_t serial, Listing* out);
+// Reads the directory of a level, from its start, into out: what a helper
+// read of it, else read now. A directory on another file system than its
+// drive's root (foreign) reads as empty. False when the directory cannot be
+// read.
+bool read_listing(Level& level, Listing* out);
 // The level with this serial has been closed: what was read ahead below it
 // is dropped.
 void ahead_closed(uint64_t serial);
