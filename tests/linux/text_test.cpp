@@ -88,10 +88,10 @@ TEST(LinuxText, SearchFindsNamesByTheirBeginningInEitherCaseAndForm) {
 // has to tell.
 TEST(LinuxText, KeyBytes) {
     const uint8_t* k = plat_key_bytes();
-    EXPECT_EQ(k['A'], 'a');
-    EXPECT_EQ(k['z'], 'z');
-    EXPECT_EQ(k[' '], ' ');
-    EXPECT_EQ(k['~'], '~');
+    EXPECT_EQ(k[(uint8_t)'A'], 'a');
+    EXPECT_EQ(k[(uint8_t)'z'], 'z');
+    EXPECT_EQ(k[(uint8_t)' '], ' ');
+    EXPECT_EQ(k[(uint8_t)'~'], '~');
     EXPECT_EQ(k[0xD0], 0);
     EXPECT_EQ(k[0x0A], 0);
     for (int b = 0x20; b < 0x7F; b++) EXPECT_EQ(key_of(std::string(1, (char)b)), std::string(1, (char)k[b])) << b;
