@@ -3,7 +3,7 @@
 #include "browser.h"
 
 #include "../screen/screen.h"
-#include "../screen/strings.h"
+#include "../base/strings.h"
 
 TreeNode* cur_node = 0;
 TreeNode* top_node = 0;

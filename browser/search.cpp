@@ -3,7 +3,7 @@
 #include "browser.h"
 
 #include "../screen/screen.h"
-#include "../screen/strings.h"
+#include "../base/strings.h"
 
 char search_text[SEARCH_TEXT_SIZE] = {0};
 int16_t search_len = 0;

@@ -4,7 +4,7 @@
 #include "browser.h"
 
 #include "../screen/screen.h"
-#include "../screen/strings.h"
+#include "../base/strings.h"
 
 LevelMark* open_levels = 0;
 int32_t prev_row_level = 0;

@@ -2,7 +2,7 @@
 // strings with and without colour markup, recolouring, the whole-screen
 // operations and console output at the cursor.
 #include "screen.h"
-#include "strings.h"
+#include "../base/strings.h"
 
 #include "../platform/platform.h"
 

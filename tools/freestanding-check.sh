@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the program code (browser/, treestore/, screen/, namesplit/)
+# Checks that the program code (base/, browser/, treestore/, screen/, namesplit/)
 # includes nothing from the toolchain but <stdint.h> and <stddef.h>. That it
 # compiles as real-mode 16-bit freestanding code the DOS build shows: it
 # compiles every file of it that way.
@@ -7,7 +7,7 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 count=0
-for f in "$root"/browser/*.[ch]* "$root"/treestore/*.[ch]* "$root"/screen/*.[ch]* "$root"/namesplit/*.[ch]*; do
+for f in "$root"/base/*.[ch]* "$root"/browser/*.[ch]* "$root"/treestore/*.[ch]* "$root"/screen/*.[ch]* "$root"/namesplit/*.[ch]*; do
   [ -e "$f" ] || continue
   count=$((count + 1))
   bad=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$f" | grep -vE '<(stdint|stddef)\.h>')

@@ -4,7 +4,7 @@
 
 #include "../browser/browser.h"
 #include "../screen/screen.h"
-#include "../screen/strings.h"
+#include "../base/strings.h"
 
 PathLink* path_chain = 0;
 char status_path[DOS_PATH_MAX] = {0};

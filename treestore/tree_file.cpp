@@ -34,7 +34,7 @@
 //   run still saving.
 #include "treestore.h"
 
-#include "../screen/strings.h"
+#include "../base/strings.h"
 
 static const char TREE_FILE[] = "\\TREEBASE.QVD";
 static const char TEMP_NAME[] = "QVSAVE00.TMP";

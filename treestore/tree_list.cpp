@@ -3,7 +3,7 @@
 #include "treestore.h"
 
 #include "../browser/browser.h"
-#include "../screen/strings.h"
+#include "../base/strings.h"
 #include "tree_index.h"
 
 TreeNode* tree_head = 0;

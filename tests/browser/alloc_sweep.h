@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../screen/strings.h"
+#include "../../base/strings.h"
 #include "tree_fixture.h"
 
 namespace sweep {

@@ -1,4 +1,6 @@
-// Small string and memory helpers for the freestanding program code.
+// Small string and memory helpers for the freestanding program code. They
+// lie below every module of it, so that the screen, the tree store and the
+// browser each use them without depending on one another.
 #ifndef QV_STRINGS_H
 #define QV_STRINGS_H
 
