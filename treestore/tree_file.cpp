@@ -35,10 +35,7 @@
 #include "treestore.h"
 
 #include "../base/strings.h"
-
-static const char TREE_FILE[] = "\\TREEBASE.QVD";
-static const char TEMP_NAME[] = "QVSAVE00.TMP";
-static const char TEMP_DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+#include "tree_file_names.h"
 
 enum {
     // The target's buffer size (qv_limits.h).
@@ -58,10 +55,9 @@ enum {
     // temporary file's path has room for.
     DIR_NAME_MAX = 12,
     // A temporary file's path, "\QVSAVE00.TMP" or "\DIR\QVSAVE00.TMP", with
-    // its zero byte; where in its name the two characters that tell the
-    // names apart sit, and how many names there are.
+    // its zero byte, and how many names there are: two digits
+    // (tree_file_names.h).
     TEMP_PATH = 1 + DIR_NAME_MAX + 1 + sizeof TEMP_NAME,
-    TEMP_DIGITS_AT = 6,
     TEMP_BASE = sizeof TEMP_DIGITS - 1,
     TEMP_NAMES = TEMP_BASE * TEMP_BASE
 };
@@ -224,7 +220,7 @@ static int holds_old_forms(void) {
 int load_tree_file(void) {
     if (!tree_file_allowed()) return 0;
     Reader r;
-    r.handle = dos_open_read(TREE_FILE);
+    r.handle = dos_open_read(TREE_FILE_PATH);
     if (r.handle < 0) return 0;
     r.pos = 0;
     r.len = 0;
@@ -362,7 +358,7 @@ static uint32_t tree_file_clusters(uint32_t cluster_bytes, uint32_t most) {
 static int create_temp_file(char* path, uint32_t spare_clusters) {
     int handle = -1;
     if (create_temp_file_in("", path, &handle) != TEMP_NO_NEW_FILE || spare_clusters == 0 ||
-        !name_taken(TREE_FILE))
+        !name_taken(TREE_FILE_PATH))
         return handle;
     const TreeNode* node = 0;
     if (tree_head != 0) node = tree_head->next;
@@ -407,8 +403,8 @@ int save_tree_file(void) {
         return 0;
     }
     // The old file may well be missing; only the rename tells.
-    dos_delete(TREE_FILE);
-    if (!dos_rename(temp, TREE_FILE)) {
+    dos_delete(TREE_FILE_PATH);
+    if (!dos_rename(temp, TREE_FILE_PATH)) {
         dos_delete(temp);
         return 0;
     }
@@ -427,9 +423,9 @@ int tree_file_loaded(void) { return state.loaded; }
 // alone.
 int forget_tree_file(void) {
     if (!tree_file_allowed()) return 1;
-    dos_delete(TREE_FILE);
+    dos_delete(TREE_FILE_PATH);
     // Gone, or never there: only an open tells.
-    int handle = dos_open_read(TREE_FILE);
+    int handle = dos_open_read(TREE_FILE_PATH);
     if (handle < 0) return 1;
     dos_close(handle);
     return 0;

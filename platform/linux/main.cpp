@@ -11,13 +11,14 @@
 #include "../../browser/browser.h"
 #include "../platform.h"
 #include "../common/text_console.h"
-#include "drives/drives.h"
-#include "drives/tree_files.h"
+#include "drives/directory_handoff.h"
+#include "drives/drive_table.h"
 #include "exit_status.h"
 #include "shell_functions.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen_image.h"
 #include "terminal/terminal.h"
+#include "tree_cache/tree_files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../../platform/linux/drives/dos_names.h"
-#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/walk/listing.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

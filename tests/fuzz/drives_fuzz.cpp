@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/drive_table.h"
 #include "../../platform/platform.h"
 #include "fuzz_check.h"
 

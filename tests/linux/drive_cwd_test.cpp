@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "../../platform/linux/drives/directory_handoff.h"
 #include "../../platform/linux/drives/system_calls.h"
 #include "drive_fixture.h"
 

@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/linux/drives/drives.h"
-#include "../../platform/linux/drives/tree_files.h"
+#include "../../platform/linux/drives/drive_table.h"
+#include "../../platform/linux/tree_cache/tree_files.h"
 #include "../../platform/platform.h"
 
 // Sets a file's modification time to seconds before now.

@@ -18,7 +18,7 @@
 
 #include "../../browser/browser.h"
 #include "../../platform/common/text_console.h"
-#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/drive_table.h"
 #include "../../platform/linux/drives/system_calls.h"
 #include "../../platform/linux/terminal/screen_image.h"
 #include "../../screen/screen.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../../platform/linux/drives/dos_names.h"
-#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/walk/listing.h"
 #include "../../platform/platform.h"
 
 namespace {

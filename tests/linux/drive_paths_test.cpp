@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 
-#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/directory_handoff.h"
+#include "../../platform/linux/drives/drive_table.h"
+#include "../../platform/linux/drives/file_services.h"
 #include "../../platform/linux/drives/system_calls.h"
 #include "drive_fixture.h"
 

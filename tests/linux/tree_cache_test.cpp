@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 
-#include "../../platform/linux/drives/drives.h"
+#include "../../platform/linux/drives/drive_table.h"
 #include "../../platform/linux/drives/system_calls.h"
 #include "../treestore/tree_support.h"
 #include "drive_fixture.h"

@@ -1,5 +1,7 @@
 // The directory handoff: the host path of the current directory, written
 // into QV_CWD_FILE as the run ends so that the calling shell can change to it.
+#include "directory_handoff.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,7 @@
 #include <cstring>
 
 #include "../write_fully.h"
-#include "drives.h"
+#include "drive_table.h"
 #include "system_calls.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // The DOS error of the last failed service, as get extended error gives it,
 // mostly from the host's errno. Every service that fails sets it.
+#include "dos_errors.h"
+
 #include <errno.h>
 
 #include "../../platform.h"
-#include "drives.h"
 
 namespace {
 

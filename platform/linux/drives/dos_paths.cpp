@@ -1,6 +1,8 @@
 // DOS paths on the host drives: a DOS directory path resolved, component by
 // component, inside its drive's root, and the DOS services that read or
 // change the current drive and directory.
+#include "dos_paths.h"
+
 #include <errno.h>
 #include <unistd.h>
 
@@ -8,9 +10,13 @@
 #include <cstring>
 #include <new>
 
+#include "../../common/dos_services.h"
 #include "../../platform.h"
 #include "../walk/read_ahead.h"
-#include "drives.h"
+#include "directory_handoff.h"
+#include "dos_errors.h"
+#include "drive_table.h"
+#include "file_services.h"
 
 // The limits of DOS paths are the host's.
 static_assert(DOS_PATH_MAX == PATH_MAX, "DOS paths as long as the host's");

@@ -6,6 +6,8 @@
 // its root down, so that entering a child is one openat and leaving it is a
 // close; no host path is ever looked up by name from the root, which keeps
 // every step inside the root (O_NOFOLLOW, no ".." on the host).
+#include "drive_table.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../../common/dos_services.h"
 #include "../../platform.h"
 #include "../walk/read_ahead.h"
-#include "drives.h"
+#include "mount_table.h"
+#include "directory_handoff.h"
+#include "file_services.h"
 #include "system_calls.h"
 
 Drive drive_table[26];

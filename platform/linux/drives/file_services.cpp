@@ -8,6 +8,8 @@
 // The tree store's own files in a drive's root (the tree file and the save's
 // temporary files) are found and made where the drive keeps them, in the
 // root or in the user's cache folder (tree_files.cpp).
+#include "file_services.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -18,12 +20,15 @@
 #include <cstring>
 #include <new>
 
+#include "../../common/dos_services.h"
 #include "../../platform.h"
 #include "../walk/read_ahead.h"
 #include "../write_fully.h"
-#include "drives.h"
+#include "drive_table.h"
+#include "dos_errors.h"
+#include "dos_paths.h"
 #include "system_calls.h"
-#include "tree_files.h"
+#include "../tree_cache/tree_files.h"
 
 namespace {
 
@@ -197,6 +202,26 @@ void host_file(Resolved& dir, const char* name, FileUse use, HostFile* out) {
 }
 
 }  // namespace
+
+HostFile& HostFile::operator=(HostFile&& o) {
+    if (this != &o) {
+        if (own_fd >= 0) system_calls.close(own_fd);
+        dir_fd = o.dir_fd;
+        host = std::move(o.host);
+        exists = o.exists;
+        attr = o.attr;
+        own_fd = o.own_fd;
+        create_mode = o.create_mode;
+        o.own_fd = -1;
+        o.dir_fd = -1;
+        o.exists = false;
+    }
+    return *this;
+}
+
+HostFile::~HostFile() {
+    if (own_fd >= 0) system_calls.close(own_fd);
+}
 
 // A file is the entry of exactly its name: a user's file spelled alike in
 // another case is never taken for it.

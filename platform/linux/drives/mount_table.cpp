@@ -2,6 +2,8 @@
 // (another file system, or a folder bind-mounted from anywhere), so that
 // directories on another mount are told without a look at each one where the
 // table can be trusted.
+#include "mount_table.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,7 +15,7 @@
 #include <cstring>
 
 #include "../read_whole.h"
-#include "drives.h"
+#include "drive_table.h"
 #include "system_calls.h"
 
 namespace {

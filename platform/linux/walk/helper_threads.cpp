@@ -21,7 +21,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "../drives/drives.h"
+#include "../drives/mount_table.h"
 #include "../drives/system_calls.h"
 #include "../read_whole.h"
 #include "helper_threads.h"

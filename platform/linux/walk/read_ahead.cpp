@@ -32,7 +32,7 @@
 
 #include <new>
 
-#include "../drives/drives.h"
+#include "../drives/drive_table.h"
 #include "../drives/system_calls.h"
 #include "descriptor_budget.h"
 #include "helper_threads.h"

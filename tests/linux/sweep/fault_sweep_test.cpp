@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "../../../platform/linux/drives/system_calls.h"
-#include "../../../platform/linux/drives/tree_files.h"
+#include "../../../platform/linux/tree_cache/tree_files.h"
 #include "../program_run.h"
 
 int qv_program(int argc, char** argv);

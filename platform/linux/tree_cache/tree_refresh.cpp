@@ -36,7 +36,9 @@
 
 #include "../../../screen/screen.h"
 #include "../../../treestore/treestore.h"
-#include "system_calls.h"
+#include "../../common/dos_services.h"
+#include "../drives/drive_table.h"
+#include "../drives/system_calls.h"
 #include "tree_files.h"
 
 extern char** environ;

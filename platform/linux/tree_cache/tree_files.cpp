@@ -25,15 +25,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
+#include "../../../treestore/tree_file_names.h"
 #include "../../platform.h"
+#include "../drives/drive_table.h"
+#include "../drives/system_calls.h"
 #include "tree_files.h"
-#include "system_calls.h"
 
 namespace {
 
-const char kTreeFile[] = "TREEBASE.QVD";
 // Past this length a stem keeps its first part and a hash of the whole path,
 // so that the longest name made from it, <stem>.QVSAVEnn.TMP, fits a host
 // file name (255 bytes).
@@ -54,11 +54,8 @@ TreeFilesState state;
 enum Kind { OTHER, TREE_FILE, TEMP_FILE };
 
 Kind kind_of(const char* name) {
-    if (std::strcmp(name, kTreeFile) == 0) return TREE_FILE;
-    auto base36 = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
-    if (std::strncmp(name, "QVSAVE", 6) == 0 && base36(name[6]) && base36(name[7]) &&
-        std::strcmp(name + 8, ".TMP") == 0)
-        return TEMP_FILE;
+    if (is_tree_file_name(name)) return TREE_FILE;
+    if (is_temp_file_name(name)) return TEMP_FILE;
     return OTHER;
 }
 
@@ -134,10 +131,10 @@ void newer_copy(const Drive& d, Level& root, HostFile* out, struct timespec* mti
     struct timespec root_time = {0, 0}, cache_time = {0, 0};
     bool have_root = false;
     if (!state.root_set_aside[letter]) {
-        host_entry(root, kTreeFile, &in_root);
+        host_entry(root, TREE_FILE_NAME, &in_root);
         have_root = regular_file_time(in_root, &root_time);
     }
-    cache_entry(d, kTreeFile, false, &in_cache);
+    cache_entry(d, TREE_FILE_NAME, false, &in_cache);
     bool have_cache = regular_file_time(in_cache, &cache_time);
     if (have_cache && (!have_root || later(cache_time, root_time))) {
         *out = std::move(in_cache);
@@ -155,26 +152,6 @@ uint64_t fnv1a(const std::string& s) {
 }
 
 }  // namespace
-
-HostFile& HostFile::operator=(HostFile&& o) {
-    if (this != &o) {
-        if (own_fd >= 0) system_calls.close(own_fd);
-        dir_fd = o.dir_fd;
-        host = std::move(o.host);
-        exists = o.exists;
-        attr = o.attr;
-        own_fd = o.own_fd;
-        create_mode = o.create_mode;
-        o.own_fd = -1;
-        o.dir_fd = -1;
-        o.exists = false;
-    }
-    return *this;
-}
-
-HostFile::~HostFile() {
-    if (own_fd >= 0) system_calls.close(own_fd);
-}
 
 std::string tree_cache_dir() {
     // A relative XDG_CACHE_HOME is not to be used.
@@ -240,7 +217,7 @@ std::string tree_cache_notice() {
     int dir = open_tree_cache(false);
     if (dir >= 0) {
         const std::string stem = tree_cache_stem(d.root);
-        if (cache_file_trusted(dir, stem + "." + kTreeFile)) cache_file_trusted(dir, tree_lock_name(d.root));
+        if (cache_file_trusted(dir, stem + "." + TREE_FILE_NAME)) cache_file_trusted(dir, tree_lock_name(d.root));
         system_calls.close(dir);
     }
     if (!state.cache_refused) return "";
@@ -296,14 +273,14 @@ bool delete_tree_file(Resolved& dir) {
     int letter = letter_of(&d);
     bool gone = false, left = false;
     HostFile in_cache;
-    cache_entry(d, kTreeFile, false, &in_cache);
+    cache_entry(d, TREE_FILE_NAME, false, &in_cache);
     if (in_cache.exists && !(in_cache.attr & DOS_ATTR_DIRECTORY)) {
         if (system_calls.unlinkat(in_cache.dir_fd, in_cache.host.c_str(), 0) == 0) gone = true;
         else left = true;
     }
     if (!state.root_set_aside[letter]) {
         HostFile in_root;
-        host_entry(root, kTreeFile, &in_root);
+        host_entry(root, TREE_FILE_NAME, &in_root);
         if (in_root.exists && !(in_root.attr & DOS_ATTR_DIRECTORY)) {
             if (system_calls.unlinkat(in_root.dir_fd, in_root.host.c_str(), 0) == 0) {
                 gone = true;

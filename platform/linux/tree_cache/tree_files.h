@@ -9,7 +9,8 @@
 #include <stdint.h>
 #include <string>
 
-#include "drives.h"
+#include "../drives/dos_paths.h"
+#include "../drives/file_services.h"
 
 // The tree store's own files in a drive's root: the tree file TREEBASE.QVD
 // and the save's temporary files QVSAVE00.TMP ... QVSAVEZZ.TMP. Where the
@@ -17,28 +18,6 @@
 // names made from the root's host path (tree_files.cpp); a tree file in the
 // root still loads, and of two copies the newer does.
 
-// A file of the file services as the host has it: the directory it lies in,
-// the host name of its entry (the entry there is, or else the name a new
-// file gets: "" when none may be made) and whether there is one now.
-struct HostFile {
-    int dir_fd = -1;
-    std::string host;
-    bool exists = false;
-    uint8_t attr = 0;  // DOS attribute bits of the entry there is
-    int own_fd = -1;   // a directory opened for this file alone, closed with it
-    mode_t create_mode = 0666;  // of a new file, before the umask
-
-    HostFile() = default;
-    HostFile(const HostFile&) = delete;
-    HostFile& operator=(const HostFile&) = delete;
-    HostFile& operator=(HostFile&& o);
-    ~HostFile();
-};
-
-enum FileUse { FOR_READING, FOR_WRITING };
-
-// The entry of a DOS name in the directory at level (for the file services).
-void host_entry(Level& level, const char* dos_name, HostFile* out);
 // For a DOS name in a resolved directory that is one of the tree store's
 // files in a drive's root: where the file services find or make it. A
 // reading of the tree file takes the newer copy; everything else takes the
