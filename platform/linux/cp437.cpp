@@ -5,7 +5,7 @@
 
 namespace {
 
-const uint16_t kUnicode[256] = {
+const uint16_t UNICODE_OF[256] = {
     // 00h..1Fh: the glyphs the PC shows for control codes; 0 is a blank.
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -46,7 +46,7 @@ const uint16_t kUnicode[256] = {
 };
 
 // One printable ASCII character per byte, 32 to a line.
-const char kAscii[257] =
+const char ASCII_STAND_INS[257] =
     " oo*****#o#**d**"  "><|!PS_|^v><L-^v"  // 00h..1Fh
     " !\"#$%&'()*+,-./" "0123456789:;<=>?"  // 20h..3Fh
     "@ABCDEFGHIJKLMNO"  "PQRSTUVWXYZ[\\]^_" // 40h..5Fh
@@ -58,9 +58,9 @@ const char kAscii[257] =
 
 }  // namespace
 
-uint32_t cp437_unicode(uint8_t byte) { return kUnicode[byte]; }
+uint32_t cp437_unicode(uint8_t byte) { return UNICODE_OF[byte]; }
 
-char cp437_ascii(uint8_t byte) { return kAscii[byte]; }
+char cp437_ascii(uint8_t byte) { return ASCII_STAND_INS[byte]; }
 
 int cp437_from_unicode(uint32_t code) {
     if (code < 0x80) return (int)code;
@@ -75,7 +75,7 @@ int cp437_from_unicode(uint32_t code) {
         int count = 0;
         Sorted() {
             for (int b = 1; b < 256; ++b)
-                if (b < 0x20 || b >= 0x7F) pairs[count++] = {kUnicode[b], (uint8_t)b};
+                if (b < 0x20 || b >= 0x7F) pairs[count++] = {UNICODE_OF[b], (uint8_t)b};
             std::sort(pairs, pairs + count, [](Pair x, Pair y) { return x.code < y.code; });
         }
     };

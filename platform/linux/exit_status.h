@@ -5,22 +5,22 @@
 
 enum ExitStatus {
     // After Esc or Enter, and after --help, --version or --init.
-    kExitDone = 0,
+    EXIT_DONE = 0,
     // No usable terminal; no directory name begins with TEXT; what --help,
     // --version or --init print could not be written.
-    kExitNoTerminal = 1,
-    kExitNoMatch = 1,
-    kExitNotPrinted = 1,
+    EXIT_NO_TERMINAL = 1,
+    EXIT_NO_MATCH = 1,
+    EXIT_NOT_PRINTED = 1,
     // The drive table (QV_DRIVES, or the home directory) cannot be used.
-    kExitBadDrives = 2,
+    EXIT_BAD_DRIVES = 2,
     // The directory could not be handed over in QV_CWD_FILE.
-    kExitNotHandedOver = 3,
+    EXIT_NOT_HANDED_OVER = 3,
     // --rescan could not delete a tree file that would load again.
-    kExitTreeFileKept = 4,
+    EXIT_TREE_FILE_KEPT = 4,
     // A command line that cannot be run: EX_USAGE of sysexits.h.
-    kExitUsage = 64,
+    EXIT_USAGE = 64,
     // Ended by SIGHUP, SIGINT or SIGTERM: this plus the signal's number.
-    kExitSignalBase = 128
+    EXIT_SIGNAL_BASE = 128
 };
 
 #endif

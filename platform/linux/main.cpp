@@ -27,13 +27,13 @@ void say(const std::string& line) {
     fprintf(stderr, "%s%s\n", line.compare(0, 3, "qv:") == 0 ? "" : "qv: ", line.c_str());
 }
 
-const char kVersion[] = "qv 1.5";
+const char VERSION_TEXT[] = "qv 1.5";
 
-const char kSynopsis[] =
+const char SYNOPSIS_TEXT[] =
     "Usage: qv [--rescan] [--] [TEXT]\n"
     "       qv --init bash|zsh|fish\n";
 
-const char kHelp[] =
+const char HELP_TEXT[] =
     "Browse the directory tree of the current drive; Enter makes the highlighted\n"
     "directory the current one, Esc goes back to where you started. With TEXT,\n"
     "qv starts on the nearest directory whose name begins with TEXT, spaces and\n"
@@ -95,7 +95,7 @@ Options read_options(int argc, char** argv) {
 // Writes text to stdout; the exit status.
 int print(const char* text) {
     fputs(text, stdout);
-    return fflush(stdout) == 0 && !ferror(stdout) ? kExitDone : kExitNotPrinted;
+    return fflush(stdout) == 0 && !ferror(stdout) ? EXIT_DONE : EXIT_NOT_PRINTED;
 }
 
 }  // namespace
@@ -103,26 +103,26 @@ int print(const char* text) {
 int main(int argc, char** argv) {
     // The refresh an earlier run started (tree_refresh.cpp), and only that:
     // without the lock a run hands it, the option is an unknown one.
-    if (argc == 4 && strcmp(argv[1], kRefreshOption) == 0 && refresh_lock_handed(argv[3]))
+    if (argc == 4 && strcmp(argv[1], REFRESH_OPTION) == 0 && refresh_lock_handed(argv[3]))
         return run_tree_refresh(argv[2], argv[3]);
     setlocale(LC_ALL, "");
     Options options = read_options(argc, argv);
     if (!options.error.empty()) {
         say(options.error);
-        fprintf(stderr, "%sMore with qv --help.\n", kSynopsis);
-        return kExitUsage;
+        fprintf(stderr, "%sMore with qv --help.\n", SYNOPSIS_TEXT);
+        return EXIT_USAGE;
     }
-    if (options.help) return print((std::string(kSynopsis) + kHelp).c_str());
-    if (options.version) return print((std::string(kVersion) + "\n").c_str());
+    if (options.help) return print((std::string(SYNOPSIS_TEXT) + HELP_TEXT).c_str());
+    if (options.version) return print((std::string(VERSION_TEXT) + "\n").c_str());
     if (options.init != nullptr) return print(shell_function(options.init));
     std::string error;
     if (!term_check(&error)) {
         say(error);
-        return kExitNoTerminal;
+        return EXIT_NO_TERMINAL;
     }
     if (!drives_init(&error)) {
         say(error);
-        return kExitBadDrives;
+        return EXIT_BAD_DRIVES;
     }
     // Where the run starts elsewhere than the working directory, say so now:
     // once the terminal is taken, nothing more is written to stderr.
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     if (!notice.empty()) say(notice);
     if (options.rescan && !forget_tree_file()) {
         say("--rescan: the tree file " + tree_file_path() + " cannot be deleted, so the drive would not be walked again");
-        return kExitTreeFileKept;
+        return EXIT_TREE_FILE_KEPT;
     }
     video_reset();
     console_start(1, 1);
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
     // the shell stays where it was.
     if (!options.text.empty() && !browse_preload(options.text.c_str())) {
         say("no directory name begins with \"" + options.text + "\"");
-        return kExitNoMatch;
+        return EXIT_NO_MATCH;
     }
     if (!term_init(&error)) {
         say(error);
-        return kExitNoTerminal;
+        return EXIT_NO_TERMINAL;
     }
     install_signal_handlers();
     drive_busy_hook = term_present_while_busy;
@@ -154,11 +154,11 @@ int main(int argc, char** argv) {
     qv_main();
 
     term_restore();
-    int status = kExitDone;
+    int status = EXIT_DONE;
     const char* cwd_file = getenv("QV_CWD_FILE");
     if (cwd_file && *cwd_file && !write_cwd_file(cwd_file)) {
         say(std::string("qv: cannot write the directory into ") + cwd_file);
-        status = kExitNotHandedOver;
+        status = EXIT_NOT_HANDED_OVER;
     }
     // Only now, so that the shell has its directory without waiting.
     refresh_tree_if_old(refresh_age);

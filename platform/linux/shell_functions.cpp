@@ -6,8 +6,8 @@
 #include "shell_functions.inc"
 
 const char* shell_function(const char* shell) {
-    if (strcmp(shell, "bash") == 0) return kShellBash;
-    if (strcmp(shell, "zsh") == 0) return kShellZsh;
-    if (strcmp(shell, "fish") == 0) return kShellFish;
+    if (strcmp(shell, "bash") == 0) return SHELL_BASH;
+    if (strcmp(shell, "zsh") == 0) return SHELL_ZSH;
+    if (strcmp(shell, "fish") == 0) return SHELL_FISH;
     return nullptr;
 }

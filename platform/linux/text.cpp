@@ -37,7 +37,7 @@ size_t text_len(const char* s) {
     return n;
 }
 
-const char kHex[] = "0123456789abcdef";
+const char HEX_DIGITS[] = "0123456789abcdef";
 
 // The longest key of one character with the marks on it that a name may
 // hold and the search compares.
@@ -113,7 +113,7 @@ int32_t plat_search_key(const char* text, int32_t len, char* key, int32_t size) 
             run += step;
         if (run > i) at = key_of_run(p + i, (size_t)(run - i), key, at, size);
         if (run >= len) break;
-        const char escape[4] = {'\\', 'x', kHex[p[run] >> 4], kHex[p[run] & 15]};
+        const char escape[4] = {'\\', 'x', HEX_DIGITS[p[run] >> 4], HEX_DIGITS[p[run] & 15]};
         for (int b = 0; b < 4; b++, at++)
             if (at < size) key[at] = escape[b];
         i = run + 1;

@@ -9,8 +9,8 @@ namespace {
 
 // The characters of a tag earlier builds made: its first is a letter; the
 // letters that read like digits or like each other (i, l, o, u) are left out.
-const char kTagLetters[] = "abcdefghjkmnpqrstvwxyz";
-const char kTagChars[] = "0123456789abcdefghjkmnpqrstvwxyz";
+const char TAG_LETTERS[] = "abcdefghjkmnpqrstvwxyz";
+const char TAG_CHARS[] = "0123456789abcdefghjkmnpqrstvwxyz";
 enum {
     TAG_LENGTH = 4,
     // "~" and the tag.
@@ -28,9 +28,9 @@ bool dos_is_shortened(const char* name) {
     size_t len = std::strlen(name);
     if (len < SHORT_SUFFIX || len > DOS_NAME_CELLS) return false;
     const char* tag = name + len - TAG_LENGTH;
-    if (tag[-1] != '~' || std::strchr(kTagLetters, tag[0]) == nullptr) return false;
+    if (tag[-1] != '~' || std::strchr(TAG_LETTERS, tag[0]) == nullptr) return false;
     for (int i = 1; i < TAG_LENGTH; i++)
-        if (std::strchr(kTagChars, tag[i]) == nullptr) return false;
+        if (std::strchr(TAG_CHARS, tag[i]) == nullptr) return false;
     return true;
 }
 

@@ -20,8 +20,8 @@ int contrast_for(int bg) {
 // The curses colour number of a PC palette colour 0..15 (the PC counts blue
 // as 1 and red as 4, curses the other way round).
 int curses_colour(int pc_colour) {
-    static const int8_t kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return kMap[pc_colour & 7] + (pc_colour & 8);
+    static const int8_t CURSES_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return CURSES_COLOUR[pc_colour & 7] + (pc_colour & 8);
 }
 
 }  // namespace

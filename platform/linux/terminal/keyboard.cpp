@@ -137,7 +137,7 @@ std::vector<KeyString> terminfo_key_strings() {
     static const struct {
         const char* cap;
         int key;
-    } kCaps[] = {
+    } CAP_NAMES[] = {
         {"kcuu1", TK_UP},      {"kcud1", TK_DOWN},      {"kcub1", TK_LEFT},
         {"kcuf1", TK_RIGHT},   {"khome", TK_HOME},      {"kend", TK_END},
         {"kpp", TK_PGUP},      {"knp", TK_PGDN},        {"kich1", TK_INS},
@@ -151,7 +151,7 @@ std::vector<KeyString> terminfo_key_strings() {
     };
     std::vector<KeyString> out;
     if (!cur_term) return out;
-    for (const auto& c : kCaps) {
+    for (const auto& c : CAP_NAMES) {
         const char* s = tigetstr((char*)c.cap);
         if (!terminfo_has(s)) continue;
         std::string bytes(s);

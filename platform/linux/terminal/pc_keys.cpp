@@ -7,15 +7,15 @@
 namespace {
 
 // The cursor block in TK_UP .. TK_DEL order.
-const uint8_t kCursorPlain[10] = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
-const uint8_t kCursorCtrl[10] = {0x8D, 0x91, 0x73, 0x74, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
-const uint8_t kCursorAlt[10] = {0x98, 0xA0, 0x9B, 0x9D, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
+const uint8_t CURSOR_PLAIN[10] = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
+const uint8_t CURSOR_CTRL[10] = {0x8D, 0x91, 0x73, 0x74, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
+const uint8_t CURSOR_ALT[10] = {0x98, 0xA0, 0x9B, 0x9D, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
 // Keypad 7, 9, 5, 1, 3 with Num Lock off, plain and with Ctrl.
-const uint8_t kKeypadPlain[5] = {0x47, 0x49, 0x4C, 0x4F, 0x51};
-const uint8_t kKeypadCtrl[5] = {0x77, 0x84, 0x8F, 0x75, 0x76};
+const uint8_t KEYPAD_PLAIN[5] = {0x47, 0x49, 0x4C, 0x4F, 0x51};
+const uint8_t KEYPAD_CTRL[5] = {0x77, 0x84, 0x8F, 0x75, 0x76};
 // The keys of keypad digits 0..9: Ins, End, Down, PgDn, Left, the centre,
 // Right, Home, Up, PgUp.
-const uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+const uint8_t KEYPAD_DIGIT[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 KeyPress make(uint8_t scan, uint8_t ch, uint8_t mods) {
     KeyPress k = {scan, ch, mods, ""};
@@ -57,8 +57,8 @@ KeyPress pc_key(int key, uint8_t mods) {
     bool shift = (mods & KEY_SHIFT) != 0;
     if (key >= TK_UP && key <= TK_DEL) {
         int i = key - TK_UP;
-        if (alt) return make(kCursorAlt[i], 0, mods);
-        return make(ctrl ? kCursorCtrl[i] : kCursorPlain[i], 0xE0, mods);
+        if (alt) return make(CURSOR_ALT[i], 0, mods);
+        return make(ctrl ? CURSOR_CTRL[i] : CURSOR_PLAIN[i], 0xE0, mods);
     }
     if (key >= TK_F1 && key <= TK_F12) {
         int i = key - TK_F1;
@@ -70,11 +70,11 @@ KeyPress pc_key(int key, uint8_t mods) {
     }
     if (key >= TK_KP_HOME && key <= TK_KP_PGDN) {
         int i = key - TK_KP_HOME;
-        return make(ctrl ? kKeypadCtrl[i] : kKeypadPlain[i], 0, mods);
+        return make(ctrl ? KEYPAD_CTRL[i] : KEYPAD_PLAIN[i], 0, mods);
     }
     if (key >= TK_KP_0 && key <= TK_KP_9) {
         int d = key - TK_KP_0;
-        return make(kKeypadDigit[d], 0, mods);
+        return make(KEYPAD_DIGIT[d], 0, mods);
     }
     switch (key) {
     case TK_KP_DOT: return make(0x53, 0, mods);  // Del

@@ -48,7 +48,7 @@ void append_restore(const char* cap) {
 
 void on_quit_signal(int sig) {
     term_emergency_restore();
-    _exit(kExitSignalBase + sig);
+    _exit(EXIT_SIGNAL_BASE + sig);
 }
 
 void on_crash_signal(int sig) {

@@ -53,10 +53,10 @@ int common_final_key(uint8_t c) {
 }
 
 // rxvt's arrows with a modifier end in a lower-case letter.
-const int kRxvtArrow[4] = {TK_UP, TK_DOWN, TK_RIGHT, TK_LEFT};
+const int RXVT_ARROW[4] = {TK_UP, TK_DOWN, TK_RIGHT, TK_LEFT};
 
 // The longest a control sequence may grow before it is taken for noise.
-const size_t kMaxSequence = 64;
+const size_t MAX_SEQUENCE = 64;
 
 // Each parser returns the bytes taken (0: wait for more) and sets *key to a
 // TermKey, a character byte, or -1 for bytes that are no key.
@@ -114,8 +114,8 @@ size_t parse_csi(const uint8_t* p, size_t n, bool final, int* key, uint8_t* mods
     int cur = -1;
     uint8_t fin = 0;
     for (;; ++i) {
-        if (i >= n || i >= kMaxSequence) {
-            if (!final && i < kMaxSequence) return 0;
+        if (i >= n || i >= MAX_SEQUENCE) {
+            if (!final && i < MAX_SEQUENCE) return 0;
             *key = -1;
             return i;
         }
@@ -147,7 +147,7 @@ size_t parse_csi(const uint8_t* p, size_t n, bool final, int* key, uint8_t* mods
     case 'G': *key = TK_KP_CENTER; break;  // Linux console
     case 'Z': *key = TK_BACKTAB; *mods |= KEY_SHIFT; break;
     case 'a': case 'b': case 'c': case 'd':  // rxvt: Shift with an arrow
-        *key = kRxvtArrow[fin - 'a'];
+        *key = RXVT_ARROW[fin - 'a'];
         *mods |= KEY_SHIFT;
         break;
     case '~': *key = tilde_key(p0); break;
@@ -204,7 +204,7 @@ size_t parse_ss3(const uint8_t* p, size_t n, bool final, int* key, uint8_t* mods
     case 'o': *key = TK_KP_SLASH; break;
     case 'X': *key = TK_KP_EQUAL; break;
     case 'a': case 'b': case 'c': case 'd':  // rxvt: Ctrl with an arrow
-        *key = kRxvtArrow[c - 'a'];
+        *key = RXVT_ARROW[c - 'a'];
         *mods |= KEY_CTRL;
         break;
     default:

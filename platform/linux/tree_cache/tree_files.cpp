@@ -37,7 +37,7 @@ namespace {
 // Past this length a stem keeps its first part and a hash of the whole path,
 // so that the longest name made from it, <stem>.QVSAVEnn.TMP, fits a host
 // file name (255 bytes).
-const size_t kStemMax = 240;
+const size_t STEM_MAX = 240;
 
 enum Place : uint8_t { UNDECIDED, IN_ROOT, IN_CACHE };
 
@@ -240,11 +240,11 @@ std::string tree_cache_stem(const std::string& root) {
             stem += hex[c & 15];
         }
     }
-    if (stem.size() <= kStemMax) return stem;
+    if (stem.size() <= STEM_MAX) return stem;
     uint64_t h = fnv1a(root);
     std::string tail = "~";
     for (int shift = 60; shift >= 0; shift -= 4) tail += hex[(h >> shift) & 15];
-    return stem.substr(0, kStemMax - tail.size()) + tail;
+    return stem.substr(0, STEM_MAX - tail.size()) + tail;
 }
 
 bool is_tree_file(const Resolved& dir, const char* dos_name) {

@@ -98,7 +98,7 @@ pid_t start_detached(const char* program, char* const argv[], int keep_fd);
 // hands over (refresh_tree_if_old). The exit status: 0 saved, 1 not saved
 // (no lock handed over, or another refresh of the root holds it), 2 the
 // drive could not be mapped.
-extern const char kRefreshOption[];
+extern const char REFRESH_OPTION[];
 int run_tree_refresh(const char* letter, const char* root);
 // Whether this process holds the lock of the refresh of root as a run hands
 // it over: only then is the refresh mode started.

@@ -43,19 +43,19 @@
 
 extern char** environ;
 
-const char kRefreshOption[] = "--refresh-tree";
+const char REFRESH_OPTION[] = "--refresh-tree";
 
 namespace {
 
-const long long kDefaultAge = 3600;
+const long long DEFAULT_AGE = 3600;
 // The descriptor the refresh gets its lock as.
-const int kHandedLock = 3;
+const int HANDED_LOCK = 3;
 // ioprio_set(2): the idle class, for one process.
-const int kIoprioWhoProcess = 1;
-const int kIoprioClassIdle = 3;
-const int kIoprioClassShift = 13;
+const int IOPRIO_WHO_PROCESS = 1;
+const int IOPRIO_CLASS_IDLE = 3;
+const int IOPRIO_CLASS_SHIFT = 13;
 // The lowest processor priority.
-const int kLowestPriority = 19;
+const int LOWEST_PRIORITY = 19;
 
 // Opens the lock file of a drive root's refresh in the cache folder; one
 // made now tells of no refresh that saved nothing.
@@ -85,7 +85,7 @@ int open_lock(const std::string& root) {
 // nor a lock file made.
 int handed_lock(const std::string& root) {
     struct stat handed, lock_file;
-    if (system_calls.fstat(kHandedLock, &handed) != 0 || !S_ISREG(handed.st_mode)) return -1;
+    if (system_calls.fstat(HANDED_LOCK, &handed) != 0 || !S_ISREG(handed.st_mode)) return -1;
     int dir = open_tree_cache(false);
     if (dir < 0) return -1;
     std::string name = tree_lock_name(root);
@@ -100,7 +100,7 @@ int handed_lock(const std::string& root) {
                 lock_file.st_ino == handed.st_ino && system_calls.flock(probe, LOCK_EX | LOCK_NB) != 0 &&
                 errno == EWOULDBLOCK;
     system_calls.close(probe);
-    return held && system_calls.flock(kHandedLock, LOCK_EX | LOCK_NB) == 0 ? kHandedLock : -1;
+    return held && system_calls.flock(HANDED_LOCK, LOCK_EX | LOCK_NB) == 0 ? HANDED_LOCK : -1;
 }
 
 bool older_than(const struct timespec& mtime, long long age) {
@@ -159,7 +159,7 @@ bool parse_refresh_age(const char* text, long long* seconds) {
 long long tree_refresh_age(std::string* notice) {
     notice->clear();
     const char* text = std::getenv("QV_REFRESH_AGE");
-    long long age = kDefaultAge;
+    long long age = DEFAULT_AGE;
     if (text == nullptr || text[0] == 0 || parse_refresh_age(text, &age)) return age;
     std::string shown;
     for (const char* c = text; *c != 0 && shown.size() < 40; c++)
@@ -167,7 +167,7 @@ long long tree_refresh_age(std::string* notice) {
     *notice = "QV_REFRESH_AGE=\"" + shown +
               "\" is not an age (seconds, or a number with s, m, h or d: 90, 30m, 1h, 2d; 0 for never); "
               "refreshing after 1h";
-    return kDefaultAge;
+    return DEFAULT_AGE;
 }
 
 pid_t start_detached(const char* program, char* const argv[], int keep_fd) {
@@ -181,8 +181,8 @@ pid_t start_detached(const char* program, char* const argv[], int keep_fd) {
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&files, 0, 1);
     posix_spawn_file_actions_adddup2(&files, 0, 2);
-    posix_spawn_file_actions_adddup2(&files, kept, kHandedLock);
-    posix_spawn_file_actions_addclosefrom_np(&files, kHandedLock + 1);
+    posix_spawn_file_actions_adddup2(&files, kept, HANDED_LOCK);
+    posix_spawn_file_actions_addclosefrom_np(&files, HANDED_LOCK + 1);
     // No folder of the user's is held: it can be unmounted meanwhile.
     posix_spawn_file_actions_addchdir_np(&files, "/");
     sigset_t none, all;
@@ -210,7 +210,7 @@ void refresh_tree_if_old(long long age) {
         std::string letter(1, (char)('A' + current_drive));
         std::string root = d.root;
         std::string name = "qv";
-        std::string option = kRefreshOption;
+        std::string option = REFRESH_OPTION;
         char* argv[] = {&name[0], &option[0], &letter[0], &root[0], nullptr};
         start_detached("/proc/self/exe", argv, lock);
     }
@@ -221,8 +221,8 @@ void refresh_tree_if_old(long long age) {
 int run_tree_refresh(const char* letter_text, const char* root) {
     signal(SIGHUP, SIG_IGN);
     // Only what nothing else wants of the processor and the disks.
-    setpriority(PRIO_PROCESS, 0, kLowestPriority);
-    syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassIdle << kIoprioClassShift);
+    setpriority(PRIO_PROCESS, 0, LOWEST_PRIORITY);
+    syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_CLASS_IDLE << IOPRIO_CLASS_SHIFT);
     int letter = letter_text[0] != 0 && letter_text[1] == 0 ? drive_of_letter(letter_text[0]) : -1;
     std::string error;
     if (letter < 0 || !drives_init_drive(letter, root, &error)) return 2;

@@ -412,7 +412,7 @@ void prepare(const SmallDrive& d, Kind kind) {
     }
     std::vector<std::string> args = {"qv"};
     if (kind == RESCAN || kind == CACHE_RESCAN) args.push_back("--rescan");
-    if (kind == REFRESH_RUN) args = {"qv", kRefreshOption, "C", d.root};
+    if (kind == REFRESH_RUN) args = {"qv", REFRESH_OPTION, "C", d.root};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -683,7 +683,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, ::testing::ValuesIn(kScenarios),
 // The refresh a run starts is this binary again, as qv with its refresh
 // option; anything else runs the tests.
 int main(int argc, char** argv) {
-    if (argc > 1 && strcmp(argv[1], kRefreshOption) == 0) return qv_program(argc, argv);
+    if (argc > 1 && strcmp(argv[1], REFRESH_OPTION) == 0) return qv_program(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
