@@ -57,14 +57,13 @@ bool lookup_exact(Level& level, const char* name, uint8_t* attr) {
     long last;
     const Listing* listing = listing_of(level, &last);
     if (listing == nullptr) return false;
-    size_t len = std::strlen(name);
-    for (const ListEntry& e : listing->entries)
-        if (e.host_len == len && std::memcmp(listing->host(e), name, len) == 0) {
-            *attr = e.attr;
-            return true;
-        }
-    errno = ENOENT;
-    return false;
+    long i = listing->find_exact(name, last);
+    if (i < 0) {
+        errno = ENOENT;
+        return false;
+    }
+    *attr = listing->entries[i].attr;
+    return true;
 }
 
 bool resolve_dir(const char* path, size_t len, Resolved* out) {

@@ -17,11 +17,17 @@
 #include "../drives/system_calls.h"
 #include "listing.h"
 
-long Listing::find(const char* name, long hint) const {
+long Listing::find_exact(const char* name, long hint) const {
     if (hint >= 0 && (size_t)hint < entries.size() && std::strcmp(host(entries[hint]), name) == 0)
         return hint;
     for (size_t i = 0; i < entries.size(); i++)
         if (std::strcmp(host(entries[i]), name) == 0) return (long)i;
+    return -1;
+}
+
+long Listing::find(const char* name, long hint) const {
+    long exact = find_exact(name, hint);
+    if (exact >= 0) return exact;
     // DOS gives names in upper case: such a name also stands for the one
     // name spelled alike but for case.
     if (!dos_is_83_name(name)) return -1;

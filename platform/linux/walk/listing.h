@@ -29,6 +29,9 @@ struct Listing {
     // several. The entry at hint is tried first (the walk enters the entry
     // just found).
     long find(const char* name, long hint = -1) const;
+    // Index of the entry of that very name, no other spelling standing for
+    // it, the entry at hint tried first; -1 for none.
+    long find_exact(const char* name, long hint = -1) const;
 };
 
 // Reads the open directory fd, from where it stands to its end, into out;
