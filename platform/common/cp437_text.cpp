@@ -43,4 +43,3 @@ const uint8_t* plat_key_bytes(void) { return key_bytes.of; }
 
 // DOS's names are its own in every build.
 int plat_name_maybe_old_form(const char*) { return 0; }
-

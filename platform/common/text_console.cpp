@@ -27,7 +27,6 @@ void console_start(int16_t x, int16_t y) {
 
 __attribute__((weak)) void console_wrote(int, int) {}
 
-
 void con_goto(int16_t x, int16_t y) {
     if (!on_console(console_screen(), x, y)) return;
     console_state.x = x;

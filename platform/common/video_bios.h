@@ -4,7 +4,6 @@
 #define QV_VIDEO_BIOS_H
 
 #include <stddef.h>
-#include <stddef.h>
 #include <stdint.h>
 
 #include "../platform.h"
@@ -38,7 +37,5 @@ struct WindowScroll {
 // left as they were, for the caller to blank.
 bool scroll_rows(uint8_t* cells, size_t cell_bytes, int cols, int rows, const BiosRegs& r, bool up,
                  WindowScroll* out);
-
-
 
 #endif

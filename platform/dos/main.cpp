@@ -53,8 +53,8 @@ uint8_t ega_or_later(void) {
 // plus one (25 before the EGA), each taken as 80 x 25 when it is no size
 // (0, or more than a register holds). Its screen memory is that size's page
 // at the start of text memory. (The page length at 0040:004C is not asked:
-// after the 8 x 8 font made 50 rows, DOSBox's still tells 25 rows'.) A page other
-// than 0 is left for page 0 and shown again at exit. Any other mode
+// after the 8 x 8 font made 50 rows, DOSBox's still tells 25 rows'.) A page
+// other than 0 is left for page 0 and shown again at exit. Any other mode
 // (graphics), a size beyond text memory, or one for which the heap has no
 // image, is replaced for the run by mode 3, or by mode 7 on a monochrome
 // adapter, and restored at exit.

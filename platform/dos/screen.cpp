@@ -1,10 +1,9 @@
 // The screen on DOS: the program draws into an image of the text screen
 // memory of the video mode's size in the data segment, and the image is
-// copied to the
-// real screen memory (B800h, or B000h in mode 7) whenever the user can look:
-// before each wait for a key, around each video BIOS call, before the
-// program's first search of the disk (the walk's), after each console
-// output (which is how the walk shows each name) and at exit.
+// copied to the real screen memory (B800h, or B000h in mode 7) whenever the
+// user can look: before each wait for a key, around each video BIOS call,
+// before the program's first search of the disk (the walk's), after each
+// console output (which is how the walk shows each name) and at exit.
 #include "dos.h"
 
 #include "../common/text_console.h"

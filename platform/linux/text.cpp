@@ -5,6 +5,7 @@
 // by Unicode's simple case folding, then decomposed (NFD), so that a name
 // copied decomposed is found by the composed character typed, and the other
 // way round.
+#include <string.h>
 #include <utf8proc.h>
 
 #include "../platform.h"
@@ -29,12 +30,6 @@ bool joins(uint32_t code) {
     const utf8proc_category_t cat = utf8proc_category((utf8proc_int32_t)code);
     return cat == UTF8PROC_CATEGORY_MN || cat == UTF8PROC_CATEGORY_ME ||
            (cat == UTF8PROC_CATEGORY_CF && utf8proc_charwidth((utf8proc_int32_t)code) == 0);
-}
-
-size_t text_len(const char* s) {
-    size_t n = 0;
-    while (s[n] != 0) n++;
-    return n;
 }
 
 const char HEX_DIGITS[] = "0123456789abcdef";
@@ -82,7 +77,7 @@ constexpr KeyBytes key_bytes = make_key_bytes();
 
 uint16_t plat_char_span(const char* text, uint16_t* cells) {
     const uint8_t* p = (const uint8_t*)text;
-    const size_t n = text_len(text);
+    const size_t n = strlen(text);
     uint32_t code;
     int len = shown_char(p, n, &code);
     if (len == 0) {
@@ -160,7 +155,7 @@ const uint8_t* plat_key_bytes(void) { return key_bytes.of; }
 int plat_name_maybe_old_form(const char* name) {
     if (dos_is_shortened(name)) return 1;
     const uint8_t* p = (const uint8_t*)name;
-    const size_t n = text_len(name);
+    const size_t n = strlen(name);
     for (size_t at = 0; at < n;) {
         uint32_t code;
         int len = utf8_decode(p + at, n - at, &code);
@@ -169,4 +164,3 @@ int plat_name_maybe_old_form(const char* name) {
     }
     return 0;
 }
-

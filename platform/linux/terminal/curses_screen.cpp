@@ -61,13 +61,16 @@ struct CursesTerminal {
 };
 CursesTerminal tty;
 
-attr_t attrs_of(const CellLook& look) {
+// A curses cell of the text in the look of a screen attribute.
+void make_cell(cchar_t* cc, const wchar_t* text, uint8_t attr, const ColourCaps& caps) {
+    CellLook look = cell_look(attr, caps);
+    short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
     if (look.blink) attrs |= A_BLINK;
     if (look.reverse) attrs |= A_REVERSE;
     if (look.dim) attrs |= A_DIM;
-    return attrs;
+    setcchar(cc, text, attrs, pair, nullptr);
 }
 
 // Whether a row holds a cell with a text of its own (cell_text.h).
@@ -86,8 +89,6 @@ bool has_text(int y, int cols) {
 void draw_text_row(int y, int cols, const ColourCaps& caps) {
     for (int x = 0; x < cols; ++x) {
         const int cell = y * image_cols + x;
-        CellLook look = cell_look(screen_image[cell * 2 + 1], caps);
-        short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
         wchar_t text[CELL_TEXT_SIZE + 1] = {tty.glyphs.of[screen_image[cell * 2]], 0};
         int width;
         const char* own = cell_text_of(screen_image, cell, &width);
@@ -115,7 +116,7 @@ void draw_text_row(int y, int cols, const ColourCaps& caps) {
             text[n] = 0;
         }
         cchar_t cc;
-        setcchar(&cc, text, attrs_of(look), pair, nullptr);
+        make_cell(&cc, text, screen_image[cell * 2 + 1], caps);
         mvadd_wch(y, x, &cc);
     }
 }
@@ -131,10 +132,8 @@ const cchar_t& converted_cell(uint8_t ch, uint8_t attr, const ColourCaps& caps) 
     uint32_t key = ((uint32_t)ch << 8 | attr) + 1;
     size_t slot = (key * 2654435761u) >> 22;  // 10 bits: SLOTS
     if (tty.cache.key[slot] != key) {
-        CellLook look = cell_look(attr, caps);
-        short pair = look.fg >= 0 ? colour_pair(&tty.pairs, look.fg, look.bg) : 0;
         wchar_t text[2] = {tty.glyphs.of[ch], 0};
-        setcchar(&tty.cache.cell[slot], text, attrs_of(look), pair, nullptr);
+        make_cell(&tty.cache.cell[slot], text, attr, caps);
         tty.cache.key[slot] = key;
     }
     return tty.cache.cell[slot];

@@ -1,8 +1,6 @@
 // Keyboard BIOS of the Linux target, and the key strings of the terminal.
 #include "keyboard.h"
 
-#include "../typed_text.h"
-
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
@@ -13,6 +11,7 @@
 
 #include "../../platform.h"
 #include "../drives/system_calls.h"
+#include "../typed_text.h"
 #include "terminal.h"
 
 KeyInput key_input;
