@@ -277,8 +277,7 @@ static void writer_flush(Writer* w) {
 static void write_byte(Writer* w, uint8_t b) { io_buffer[w->len++] = b; }
 
 // The bytes of an entry's name that its record holds.
-static uint16_t name_length(const TreeNode* node) {
-    const char* name = tree_name(node);
+static uint16_t name_length(const char* name) {
     uint16_t n = 0;
     while (n < NAME_CHARS && name[n] != 0) n++;
     return n;
@@ -288,7 +287,7 @@ static uint16_t name_length(const TreeNode* node) {
 static void write_record(Writer* w, const TreeNode* node) {
     if (IO_BUFFER_SIZE - w->len < RECORD_MAX) writer_flush(w);
     const char* name = tree_name(node);
-    const uint16_t n = name_length(node);
+    const uint16_t n = name_length(name);
     write_byte(w, (uint8_t)(node->level & 0xFF));
     write_byte(w, (uint8_t)(node->level >> 8));
     write_byte(w, (uint8_t)((n + 1) % LENGTH_WRAP));
@@ -339,7 +338,7 @@ static int create_temp_file_in(const char* dir, char* path, int* handle) {
 static uint32_t tree_file_clusters(uint32_t cluster_bytes, uint32_t most) {
     uint32_t clusters = 0, bytes = MAGIC_BYTES;
     for (const TreeNode* node = tree_head; node != 0 && clusters <= most; node = node->next) {
-        bytes += RECORD_HEAD + name_length(node) + 1;
+        bytes += RECORD_HEAD + name_length(tree_name(node)) + 1;
         if (bytes >= cluster_bytes) {
             clusters += bytes / cluster_bytes;
             bytes %= cluster_bytes;

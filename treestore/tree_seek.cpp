@@ -35,19 +35,19 @@ int32_t tree_seek_forward(const TreeNode* node, uint8_t kind, uint16_t level, Tr
 
 int tree_seek_prefix(const TreeNode* node, const char* text, int32_t count, int32_t* offset) {
     // A text longer than a name, or with a zero byte, finds none.
-    SearchKey cased;
-    if (count < 1 || count >= NAME_FIELD || !search_key(text, count, &cased)) return 0;
-    if (indexed()) return tree_index_find_prefix(node, cased, offset);
+    SearchKey key;
+    if (count < 1 || count >= NAME_FIELD || !search_key(text, count, &key)) return 0;
+    if (indexed()) return tree_index_find_prefix(node, key, offset);
     int32_t at = 0;
     for (const TreeNode* e = node; e != 0; e = e->next, at++) {
-        if (name_begins_with(tree_name(e), cased)) {
+        if (name_begins_with(tree_name(e), key)) {
             *offset = at;
             return 1;
         }
     }
     at = -1;
     for (const TreeNode* e = node->prev; e != 0 && e != tree_head; e = e->prev, at--) {
-        if (name_begins_with(tree_name(e), cased)) {
+        if (name_begins_with(tree_name(e), key)) {
             *offset = at;
             return 1;
         }
