@@ -47,15 +47,15 @@ static void draw_key_bar(void) {
     for (size_t i = 0;; i++) {
         char c = KEY_BAR[i];
         if (c == 0 || c == KEY_SEPARATOR) {
-            if (shown > geometry.cols) break;
+            if (shown > screen_size.cols) break;
             fit = shown;
             if (c == 0) break;
         }
         if (c != '~') shown++;  // a marker colours the character after it
     }
     put_hot_text(1, geometry.key_row, 8, 15, KEY_BAR);
-    if (fit < geometry.cols)
-        draw_line((int16_t)(fit + 1), geometry.cols, geometry.key_row, LINE_ACROSS, 0, 15, LINE_BLANK);
+    if (fit < screen_size.cols)
+        draw_line((int16_t)(fit + 1), screen_size.cols, geometry.key_row, LINE_ACROSS, 0, 15, LINE_BLANK);
 }
 
 // A screen too small to be laid out says, on one line, how big it must be.
@@ -64,7 +64,7 @@ static void draw_size_needed(void) {
     const char* const between[] = {TOO_SMALL, " x "};
     int16_t x = 1;
     for (int i = 0; i < 2; i++) {
-        write_clipped(x, 1, 15, win_bg, between[i], geometry.cols);
+        write_clipped(x, 1, 15, win_bg, between[i], screen_size.cols);
         x = (int16_t)(x + str_len(between[i]));
         char digits[6];
         size_t count = sizeof digits - 1;
@@ -74,7 +74,7 @@ static void draw_size_needed(void) {
             digits[--count] = (char)('0' + n % 10);
             n /= 10;
         } while (n > 0 && count > 0);
-        write_clipped(x, 1, 15, win_bg, digits + count, geometry.cols);
+        write_clipped(x, 1, 15, win_bg, digits + count, screen_size.cols);
         x = (int16_t)(x + str_len(digits + count));
     }
 }
@@ -88,8 +88,8 @@ void draw_main_screen(void) {
         draw_size_needed();
         return;
     }
-    draw_line(1, geometry.cols, 1, LINE_ACROSS, 3, 15, ' ');
-    draw_line(1, geometry.cols, geometry.key_row, LINE_ACROSS, 0, 15, ' ');
+    draw_line(1, screen_size.cols, 1, LINE_ACROSS, 3, 15, ' ');
+    draw_line(1, screen_size.cols, geometry.key_row, LINE_ACROSS, 0, 15, ' ');
     put_text(5, 1, 0, 15, BANNER);
     put_hot_text(1, 1, 0, 11, "[~-]");
     draw_key_bar();
@@ -122,9 +122,11 @@ static void start_state(void) {
 static const char* search_shown(int32_t* cells) {
     const int32_t room = geometry.search_last - geometry.search_col;
     const char* p = search_text;
-    while ((*cells = text_cells(p)) > room) {
+    *cells = text_cells(p);
+    while (*cells > room) {
         uint16_t width;
         p += plat_char_span(p, &width);
+        *cells -= width;
     }
     return p;
 }

@@ -11,13 +11,13 @@
 
 // ------------------------------------------------------------- layout ----
 
-// Where everything of the screen lies, from its columns and rows. Rows and
-// columns count from 1. At 80 x 25: the tree window rows 2..23 over columns
-// 1..80, the status path in columns 1..64 of row 24, the search field's
-// frame from column 65, its text in columns 66..78, the key bar on row 25,
-// levels shown 15 + 1 at a time, the progress box from (30, 11).
+// Where everything of the screen lies, from its columns and rows
+// (screen_size). Rows and columns count from 1. At 80 x 25: the tree window
+// rows 2..23 over columns 1..80, the status path in columns 1..64 of row 24,
+// the search field's frame from column 65, its text in columns 66..78, the
+// key bar on row 25, levels shown 15 + 1 at a time, the progress box from
+// (30, 11).
 struct ScreenGeometry {
-    int16_t cols, rows;        // the whole screen
     // Set when the screen is smaller than the smallest one laid out: it then
     // shows only a line that says how big it must be. The other fields are
     // then those of the smallest screen, so that the view stays coherent.

@@ -28,11 +28,9 @@ enum {
 
 void take_geometry(void) {
     ScreenGeometry g;
-    g.cols = screen_size.cols;
-    g.rows = screen_size.rows;
-    g.too_small = g.cols < MIN_SCREEN_COLS || g.rows < MIN_SCREEN_ROWS;
-    int16_t cols = g.too_small ? (int16_t)MIN_SCREEN_COLS : g.cols;
-    int16_t rows = g.too_small ? (int16_t)MIN_SCREEN_ROWS : g.rows;
+    g.too_small = screen_size.cols < MIN_SCREEN_COLS || screen_size.rows < MIN_SCREEN_ROWS;
+    int16_t cols = g.too_small ? (int16_t)MIN_SCREEN_COLS : screen_size.cols;
+    int16_t rows = g.too_small ? (int16_t)MIN_SCREEN_ROWS : screen_size.rows;
     g.top_row = TITLE_ROWS + 1;
     g.bottom_row = (int16_t)(rows - BELOW_WINDOW);
     g.window_rows = (int16_t)(g.bottom_row - g.top_row + 1);
